@@ -1,0 +1,98 @@
+// The one seam for every message box, file dialog, colour dialog and font dialog of the program.
+#pragma once
+
+#include "prefs/preferences.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace kalvo {
+
+enum class PromptIcon { None, Information, Warning, Error, Question };
+enum class PromptButtons { Ok, OkCancel, YesNo, YesNoCancel };
+// The button the user pressed. Closing a box with Escape or the window's close button answers
+// Cancel when the box has one, otherwise No (Yes/No boxes) or Ok (Ok boxes).
+enum class PromptAnswer { Ok, Cancel, Yes, No };
+
+struct MessageRequest {
+    std::string title;
+    std::string text; // UTF-8, "\n" breaks lines
+    PromptIcon icon = PromptIcon::None;
+    PromptButtons buttons = PromptButtons::Ok;
+    PromptAnswer defaultButton = PromptAnswer::Ok;
+    QWidget* parent = nullptr; // null: the program's active window
+};
+
+struct FileFilter {
+    std::string label;   // "HEX файлы"
+    std::string pattern; // "*.hex"; "*.*" means every file
+};
+
+enum class FileDialogKind { OpenFiles, OpenFile, SaveFile };
+
+struct FileDialogRequest {
+    FileDialogKind kind = FileDialogKind::OpenFile;
+    std::string title;
+    std::vector<FileFilter> filters;
+    int selectedFilter = 0;
+    std::string directory; // empty: the dialog's own default
+    std::string fileName;  // proposed name (save dialogs)
+    QWidget* parent = nullptr;
+};
+
+struct FileDialogResult {
+    std::vector<std::string> paths; // empty when cancelled; in the dialog's order
+    int filterIndex = 0;            // filter entry left selected by the user
+    bool accepted() const { return !paths.empty(); }
+};
+
+struct ColorRequest {
+    std::string title;
+    WinColor initial = 0;
+    QWidget* parent = nullptr;
+};
+
+struct FontChoice {
+    std::string name;
+    int pointSize = 10; // whole points
+    bool operator==(const FontChoice&) const = default;
+};
+
+struct FontRequest {
+    std::string title;
+    FontChoice initial;
+    QWidget* parent = nullptr;
+};
+
+enum class BeepKind { Warning, Error };
+
+// Production shows Qt dialogs (QtPrompts); tests answer from a script.
+class Prompts {
+public:
+    virtual ~Prompts() = default;
+    virtual PromptAnswer message(const MessageRequest& request) = 0;
+    virtual FileDialogResult fileDialog(const FileDialogRequest& request) = 0;
+    virtual std::optional<WinColor> chooseColor(const ColorRequest& request) = 0;
+    virtual std::optional<FontChoice> chooseFont(const FontRequest& request) = 0;
+    // The system's warning or error sound, where an operation refuses without a box.
+    virtual void beep(BeepKind kind) = 0;
+};
+
+// Modal Qt dialogs with the exact titles, texts, icons, buttons and default buttons asked for.
+class QtPrompts : public Prompts {
+public:
+    PromptAnswer message(const MessageRequest& request) override;
+    FileDialogResult fileDialog(const FileDialogRequest& request) override;
+    std::optional<WinColor> chooseColor(const ColorRequest& request) override;
+    std::optional<FontChoice> chooseFont(const FontRequest& request) override;
+    void beep(BeepKind kind) override;
+};
+
+// Qt name-filter string of one entry: "HEX файлы (*.hex *.HEX)"; "*.*" becomes "*" so that
+// names without extension are listed, and patterns match either letter case.
+std::string QtNameFilter(const FileFilter& filter);
+
+} // namespace kalvo

@@ -1,0 +1,19 @@
+// Path pieces and naming decisions for documents, free of any toolkit.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kalvo {
+
+// The part after the last '\' or '/'.
+std::string FileNameOf(std::string_view path);
+// The part up to and including the last '\' or '/'; empty without separator.
+std::string DirectoryOf(std::string_view path);
+// The part after the last '.' that follows the last separator; empty when there is none.
+std::string ExtensionOf(std::string_view path);
+// The name a save dialog's answer is written to: ".hex" is appended when the name has no
+// extension and the first filter entry (index 0) was left selected.
+std::string SaveTargetPath(std::string_view chosen, int filterIndex);
+
+} // namespace kalvo

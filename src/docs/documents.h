@@ -1,0 +1,54 @@
+// Opening files into tabs, saving them, and the questions asked before a modified tab closes.
+#pragma once
+
+#include <functional>
+#include <string>
+
+class QWidget;
+class QsciScintillaBase;
+
+namespace kalvo {
+
+class Prompts;
+class TabList;
+
+// Results of CloseTab.
+enum CloseTabResult : int { kCloseCancelled = 0, kCloseDone = 1, kCloseNothing = 2 };
+
+class Documents {
+public:
+    Documents(TabList& tabs, Prompts& prompts, QWidget* dialogParent);
+
+    // The Open command: several files; stops adding once the tab limit is reached.
+    void OpenFileDialog();
+    // Shows the tab already holding path, or reads the file into the shown new empty tab or
+    // into a new tab. Reports its own failures; true when the file is shown.
+    bool OpenDocument(const std::string& path);
+    // Reads the whole file as bytes; on failure the editor keeps its text.
+    bool LoadFileIntoEditor(QsciScintillaBase* editor, const std::string& path);
+    // Writes the editor's bytes through a temporary file renamed over the target; on failure
+    // the old file stays as it was.
+    bool WriteEditorToFile(QsciScintillaBase* editor, const std::string& path);
+    // True when the document was written (Save As for a tab without file).
+    bool SaveDocument();
+    bool SaveDocumentAs();
+    // 0 cancelled (also when the save asked for did not complete), 1 dealt with, 2 nothing done.
+    int CloseTab(int index);
+    // From the last tab to the first; 0 as soon as one is cancelled, else 1.
+    int CloseAllTabs();
+
+    // Told of every file opened for reading or created for writing (the recent-files list).
+    std::function<void(const std::string&)> addRecentFile;
+    // Starting directory of the Open dialog; unset or empty: the dialog's default.
+    std::function<std::string()> openDialogDirectory;
+
+private:
+    bool finishSaving(int index, QsciScintillaBase* editor, const std::string& path);
+    void recent(const std::string& path) const;
+
+    TabList& m_tabs;
+    Prompts& m_prompts;
+    QWidget* m_dialogParent;
+};
+
+} // namespace kalvo

@@ -1,0 +1,66 @@
+// A Prompts for tests: records every box and dialog asked for and answers from a script.
+#pragma once
+
+#include "app/prompts.h"
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace kalvo::test {
+
+// One scripted answer; the kind must match the prompt that consumes it.
+using ScriptedAnswer = std::variant<PromptAnswer, FileDialogResult, std::optional<WinColor>,
+                                    std::optional<FontChoice>>;
+
+// What was asked, in order across all kinds.
+struct AskedPrompt {
+    enum Kind { Message, FileDialog, Color, Font } kind;
+    MessageRequest message;    // Kind Message
+    FileDialogRequest dialog;  // Kind FileDialog
+    ColorRequest color;        // Kind Color
+    FontRequest font;          // Kind Font
+};
+
+// A prompt without a scripted answer (or with one of another kind) fails the running test and
+// is answered with its default button or as cancelled, so a test never blocks on a dialog.
+class ScriptedPrompts : public Prompts {
+public:
+    // Queue answers in the order the prompts are expected.
+    ScriptedPrompts& answer(PromptAnswer button);
+    ScriptedPrompts& chooseFiles(std::vector<std::string> paths, int filterIndex = 0);
+    ScriptedPrompts& cancelDialog();
+    ScriptedPrompts& pickColor(std::optional<WinColor> color);
+    ScriptedPrompts& pickFont(std::optional<FontChoice> font);
+
+    PromptAnswer message(const MessageRequest& request) override;
+    FileDialogResult fileDialog(const FileDialogRequest& request) override;
+    std::optional<WinColor> chooseColor(const ColorRequest& request) override;
+    std::optional<FontChoice> chooseFont(const FontRequest& request) override;
+    void beep(BeepKind kind) override;
+
+    const std::vector<AskedPrompt>& asked() const { return m_asked; }
+    std::vector<MessageRequest> messages() const;
+    std::vector<FileDialogRequest> fileDialogs() const;
+    const std::vector<BeepKind>& beeps() const { return m_beeps; }
+    size_t pendingAnswers() const { return m_script.size(); }
+    // Forgets what was asked and beeped; the script stays.
+    void clearRecord();
+
+    // Runs inside every prompt before it is answered, as things may happen while a modal
+    // dialog is open (timers, other windows).
+    std::function<void(const AskedPrompt&)> whileOpen;
+
+private:
+    std::optional<ScriptedAnswer> next(const char* expectedKind);
+    void record(AskedPrompt asked);
+
+    std::deque<ScriptedAnswer> m_script;
+    std::vector<AskedPrompt> m_asked;
+    std::vector<BeepKind> m_beeps;
+};
+
+} // namespace kalvo::test
