@@ -1,10 +1,10 @@
 // Words the errors of one analysed line as the Russian text shown to the user.
 #pragma once
 
+#include "hex/hexline.h"
+
 #include <string>
 #include <string_view>
-
-#include "hex/hexline.h"
 
 namespace kalvo {
 

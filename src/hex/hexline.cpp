@@ -1,8 +1,26 @@
 // The record analyser: one pass over at most 97 characters, no allocation.
 #include "hex/hexline.h"
 
+#include <cstring>
+
 namespace kalvo {
 namespace {
+
+// Per-byte tables: the pair arithmetic runs for every character of every line of a document.
+struct DigitTables {
+    signed char value[256];
+    bool hex[256];
+    constexpr DigitTables() : value(), hex() {
+        for (int c = 0; c < 256; ++c) {
+            value[c] = static_cast<signed char>(hexDigitValue(static_cast<char>(c)));
+            hex[c] = isHexDigit(static_cast<char>(c));
+        }
+    }
+};
+constexpr DigitTables kDigits;
+
+inline int digit(char c) { return kDigits.value[static_cast<unsigned char>(c)]; }
+inline bool hexChar(char c) { return kDigits.hex[static_cast<unsigned char>(c)]; }
 
 // Verdict of a pair rule: whether the first and the second character fail.
 struct PairVerdict {
@@ -15,7 +33,7 @@ enum class PairRule { ByteCount, Hex, RecordType, HighByte14 };
 
 // `hasSecond` is false when the text ends after the first character; the missing one is
 // never judged.
-PairVerdict judgePair(PairRule rule, char a, char b, bool hasSecond) {
+[[gnu::always_inline]] inline PairVerdict judgePair(PairRule rule, char a, char b, bool hasSecond) {
     PairVerdict v;
     switch (rule) {
     case PairRule::ByteCount:
@@ -23,14 +41,14 @@ PairVerdict judgePair(PairRule rule, char a, char b, bool hasSecond) {
             if (hasSecond && b != '0')
                 v.first = v.second = true;
         } else if (a == '0') {
-            v.second = hasSecond && !isHexDigit(b);
+            v.second = hasSecond && !hexChar(b);
         } else {
             v.first = true;
         }
         break;
     case PairRule::Hex:
-        v.first = !isHexDigit(a);
-        v.second = hasSecond && !isHexDigit(b);
+        v.first = !hexChar(a);
+        v.second = hasSecond && !hexChar(b);
         break;
     case PairRule::RecordType:
         v.first = a != '0';
@@ -38,7 +56,7 @@ PairVerdict judgePair(PairRule rule, char a, char b, bool hasSecond) {
         break;
     case PairRule::HighByte14:
         v.first = !(a >= '0' && a <= '3');
-        v.second = hasSecond && !isHexDigit(b);
+        v.second = hasSecond && !hexChar(b);
         break;
     }
     return v;
@@ -75,23 +93,30 @@ void CheckShortHexLine(std::string_view t, int s, int last, HexLineCheck& result
 HexLineCheck CheckHexLine(std::string_view text, HexDataFormat format) {
     HexLineCheck result;
 
-    // Step 1-2: strip CR/LF into a fixed buffer; 98 characters or more stop the analysis.
-    char buf[kMaxHexLineLength];
-    int n = 0;
-    bool hasColon = false;
-    for (char c : text) {
-        if (c == '\r' || c == '\n')
-            continue;
-        if (n == kMaxHexLineLength) {
-            result.Flags = HexError::LongerThanCount;
-            return result;
+    // Steps 1-3: strip CR/LF (copying only when there are any); 98 characters or more stop the
+    // analysis before anything is judged.
+    char buf[kMaxHexLineLength - 1];
+    std::string_view t = text;
+    if (std::memchr(text.data(), '\n', text.size()) ||
+        std::memchr(text.data(), '\r', text.size())) {
+        std::size_t n = 0;
+        for (char c : text) {
+            if (c == '\r' || c == '\n')
+                continue;
+            if (n == sizeof buf) {
+                result.Flags = HexError::LongerThanCount;
+                return result;
+            }
+            buf[n++] = c;
         }
-        hasColon = hasColon || c == ':';
-        buf[n++] = c;
+        t = std::string_view(buf, n);
+    } else if (text.size() >= static_cast<std::size_t>(kMaxHexLineLength)) {
+        result.Flags = HexError::LongerThanCount;
+        return result;
     }
-    const std::string_view t(buf, static_cast<std::size_t>(n));
+    const int n = static_cast<int>(t.size());
 
-    if (!hasColon) {
+    if (!std::memchr(t.data(), ':', t.size())) {
         result.Flags = HexError::NoColon;
         return result;
     }
@@ -135,7 +160,7 @@ HexLineCheck CheckHexLine(std::string_view text, HexDataFormat format) {
         result.BadChars[p + 1] = true;
         result.BadChars[p + 2] = true;
     } else {
-        const int count = hexDigitValue(t[p + 1]) * 16 + hexDigitValue(t[p + 2]);
+        const int count = digit(t[p + 1]) * 16 + digit(t[p + 2]);
         sum = (0 - count) & 0xFF;
         const int expected = 2 * count + 11;
         if (a > expected) {
@@ -155,7 +180,7 @@ HexLineCheck CheckHexLine(std::string_view text, HexDataFormat format) {
         const bool hasSecond = i + 1 < n;
         const char c1 = t[i];
         const char c2 = hasSecond ? t[i + 1] : '\0';
-        const int v = hasSecond ? hexDigitValue(c1) * 16 + hexDigitValue(c2) : hexDigitValue(c1);
+        const int v = hasSecond ? digit(c1) * 16 + digit(c2) : digit(c1);
         lastValue = v;
         if (i <= end - 3)
             sum = (sum - v) & 0xFF;

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <Qsci/qsciscintillabase.h>
-
 #include <cstdint>
 
 namespace kalvo {
