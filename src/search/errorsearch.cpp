@@ -1,0 +1,358 @@
+// The checks of a whole-file error search, run one after the other over a host's document.
+#include "search/errorsearch.h"
+
+#include "hex/hexdiagnostics.h"
+
+#include <charconv>
+#include <cstring>
+#include <vector>
+
+namespace kalvo {
+namespace {
+
+namespace T = SearchTexts;
+
+std::string_view trimBlanks(std::string_view s) {
+    std::size_t b = 0;
+    std::size_t e = s.size();
+    while (b < e && s[b] == ' ')
+        ++b;
+    while (e > b && s[e - 1] == ' ')
+        --e;
+    return s.substr(b, e - b);
+}
+
+constexpr char asciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t k = 0; k < a.size(); ++k) {
+        if (asciiLower(a[k]) != asciiLower(b[k]))
+            return false;
+    }
+    return true;
+}
+
+// Record type "00" at characters 8 and 9 of the trimmed line; case does not matter for digits.
+bool isDataRecord(std::string_view trimmed) {
+    return trimmed.size() >= 9 && trimmed[7] == '0' && trimmed[8] == '0';
+}
+
+void appendNumber(std::string& out, std::int64_t n) {
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, n);
+    out.append(buf, r.ptr);
+}
+
+// The report: every append goes straight to the host, built in one reused buffer.
+class Report {
+public:
+    explicit Report(SearchHost& host) : m_host(host) {}
+    Report& operator<<(std::string_view s) {
+        m_line += s;
+        return *this;
+    }
+    Report& operator<<(std::int64_t n) {
+        appendNumber(m_line, n);
+        return *this;
+    }
+    void flush() {
+        m_host.appendReport(m_line);
+        m_line.clear();
+    }
+    void write(std::string_view s) { *this << s, flush(); }
+
+private:
+    SearchHost& m_host;
+    std::string m_line;
+};
+
+void writeTotal(Report& report, std::int64_t count, std::string_view none, std::string_view tail) {
+    if (count < 1)
+        report.write(none);
+    else
+        report << T::FoundHead << count << tail, report.flush();
+}
+
+void EndRecordCheck(SearchHost& host, int last, Report& report, SearchSummary& summary) {
+    std::string text;
+    int found = -1;
+    for (int i = 0; i <= last && found < 0; ++i) {
+        host.lineText(i, text);
+        if (equalsIgnoringCase(trimBlanks(text), T::EndRecord))
+            found = i;
+    }
+    if (found < 0) {
+        summary.endRecordMissing = true;
+        report.write(T::NoEndRecord);
+        return;
+    }
+    for (int k = found + 1; k <= last; ++k) {
+        host.lineText(k, text);
+        if (!text.empty()) {
+            ++summary.linesAfterEnd;
+            report << T::AfterEndHead << std::int64_t{k + 1} << T::AfterEndTail, report.flush();
+        }
+    }
+}
+
+// Each returns true when the user cancelled it.
+bool LineByLineCheck(SearchHost& host, int last, HexDataFormat format, Report& report,
+                     SearchSummary& summary) {
+    host.setCurrentAction(std::string(T::LineByLineTitle));
+    report.write(T::LineByLineHeader);
+    std::string text;
+    std::int64_t count = 0;
+    for (int i = 0; i <= last; ++i) {
+        host.lineText(i, text);
+        if (text.empty()) {
+            if (host.hasMarkers(i))
+                host.clearMarkers(i);
+        } else {
+            const HexLineCheck check = CheckHexLine(text, format);
+            if (check.Flags != 0) {
+                host.addErrorMarkers(i);
+                report << T::BadLineHead << std::int64_t{i + 1} << T::BadLineMiddle
+                       << DescribeHexLine(check) << T::BadLineTail;
+                report.flush();
+                ++count;
+            } else if (host.hasMarkers(i)) {
+                host.clearMarkers(i);
+            }
+        }
+        host.setProgress(i);
+        if (host.pollCancel()) {
+            summary.badLines = count;
+            report.write(T::Cancelled);
+            return true;
+        }
+    }
+    summary.badLines = count;
+    host.setCurrentAction(std::string());
+    writeTotal(report, count, T::LineByLineNone, T::FoundErrorsTail);
+    return false;
+}
+
+// The 4-digit load address at characters 4 to 7 of a normalised data record, or -1.
+int loadAddress(std::string_view normalised) {
+    int value = 0;
+    for (std::size_t k = 3; k < 7; ++k) {
+        const char c = normalised[k];
+        if (c >= '0' && c <= '9')
+            value = value * 16 + (c - '0');
+        else if (c >= 'a' && c <= 'f')
+            value = value * 16 + (c - 'a' + 10);
+        else
+            return -1;
+    }
+    return value;
+}
+
+// The lines' address fields, or -1 for a line that cannot take part in an address comparison.
+int comparableAddress(const std::string& text, std::string& normalised) {
+    const std::string_view t = trimBlanks(text);
+    normalised.assign(t);
+    for (char& c : normalised)
+        c = asciiLower(c);
+    if (normalised.size() <= 10 || !isDataRecord(normalised))
+        return -1;
+    return loadAddress(normalised);
+}
+
+bool MissingLinesCheck(SearchHost& host, int last, Report& report, SearchSummary& summary) {
+    host.setCurrentAction(std::string(T::MissingLinesTitle));
+    report.write(T::MissingLinesHeader);
+    std::string text;
+    std::string normalised;
+    std::int64_t count = 0;
+    host.lineText(0, text);
+    int previous = comparableAddress(text, normalised);
+    for (int a = 1; a <= last; ++a) {
+        host.lineText(a, text);
+        const int current = comparableAddress(text, normalised);
+        // A pair with a non-hexadecimal address in either line is skipped, whichever comes first.
+        if (previous >= 0 && current >= 0) {
+            if (current > previous + 16) {
+                report << T::GapHead << std::int64_t{a} << ", " << std::int64_t{a} + 1 << "\n";
+                report.flush();
+                ++count;
+            } else if (current < previous) {
+                report << T::BackwardHead << std::int64_t{a} << T::BackwardMiddle
+                       << std::int64_t{a} + 1 << "\n";
+                report.flush();
+                ++count;
+            }
+        }
+        previous = current;
+        host.setProgress(a);
+        if (host.pollCancel()) {
+            summary.addressFindings = count;
+            report.write(T::Cancelled);
+            return true;
+        }
+    }
+    summary.addressFindings = count;
+    host.setCurrentAction(std::string());
+    writeTotal(report, count, T::OtherNone, T::FoundPossibleTail);
+    return false;
+}
+
+// Hash of the normalised line (blanks trimmed, ASCII lower-cased) taken 8 bytes at a time.
+std::uint64_t normalisedHash(std::string_view trimmed) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    auto lower8 = [](std::uint64_t x) {
+        const std::uint64_t heptets = x & ~highs;
+        const std::uint64_t geA = heptets + (0x80 - 'A') * ones;
+        const std::uint64_t gtZ = heptets + (0x80 - 'Z' - 1) * ones;
+        const std::uint64_t upper = (geA ^ gtZ) & ~x & highs;
+        return x | (upper >> 2);
+    };
+    auto mix = [](std::uint64_t h, std::uint64_t v) {
+        h = (h ^ v) * 0x9E3779B97F4A7C15ULL;
+        return h ^ (h >> 32);
+    };
+    std::uint64_t h = 0x243F6A8885A308D3ULL ^ trimmed.size();
+    std::size_t k = 0;
+    for (; k + 8 <= trimmed.size(); k += 8) {
+        std::uint64_t v;
+        std::memcpy(&v, trimmed.data() + k, 8);
+        h = mix(h, lower8(v));
+    }
+    if (k < trimmed.size()) {
+        std::uint64_t v = 0;
+        std::memcpy(&v, trimmed.data() + k, trimmed.size() - k);
+        h = mix(h, lower8(v));
+    }
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ULL;
+    return h ^ (h >> 31);
+}
+
+constexpr int kNotData = -2;
+constexpr int kNoLater = -1;
+
+// For every line: the next later line with the same normalised data record, kNoLater when it
+// is the last of its kind, kNotData for lines that are no data records. Equal lines are found
+// by hash and confirmed by comparing their texts, so a hash collision never joins two lines.
+std::vector<int> laterTwins(SearchHost& host, int last) {
+    const std::size_t lines = static_cast<std::size_t>(last) + 1;
+    std::vector<int> next(lines, kNotData);
+    std::size_t capacity = 16;
+    while (capacity < 2 * lines)
+        capacity *= 2;
+    struct Slot {
+        std::uint32_t tag;
+        int head; // the earliest line of its kind seen so far; -1 for a free slot
+    };
+    std::vector<Slot> slots(capacity, Slot{0, -1});
+    const std::size_t mask = capacity - 1;
+
+    std::string text;
+    std::string other;
+    // Backwards, so that putting each line at the head of its chain keeps chains ascending.
+    for (int i = last; i >= 0; --i) {
+        host.lineText(i, text);
+        const std::string_view t = trimBlanks(text);
+        if (!isDataRecord(t))
+            continue;
+        const std::uint64_t h = normalisedHash(t);
+        const auto tag = static_cast<std::uint32_t>(h >> 32);
+        for (std::size_t s = h & mask;; s = (s + 1) & mask) {
+            Slot& slot = slots[s];
+            if (slot.head < 0) {
+                slot = Slot{tag, i};
+                next[i] = kNoLater;
+                break;
+            }
+            if (slot.tag != tag)
+                continue;
+            host.lineText(slot.head, other);
+            if (equalsIgnoringCase(t, trimBlanks(other))) {
+                next[i] = slot.head;
+                slot.head = i;
+                break;
+            }
+        }
+    }
+    return next;
+}
+
+// Reports exactly the pairs, in exactly the order, of comparing every data line with every
+// other one (first number ascending, then the second), in time linear in the lines plus pairs.
+// It polls once per data line, where the full comparison polls at least once too, and after each
+// pair, so a cancelled run leaves a report the full comparison could also have left.
+bool RepeatedLinesCheck(SearchHost& host, int last, Report& report, SearchSummary& summary) {
+    host.setCurrentAction(std::string(T::RepeatedLinesTitle));
+    report.write(T::RepeatedLinesHeader);
+    const std::vector<int> next = laterTwins(host, last);
+    std::int64_t count = 0;
+    bool cancelled = false;
+    for (int i = 0; i <= last && !cancelled; ++i) {
+        host.setProgress(i);
+        if (next[static_cast<std::size_t>(i)] == kNotData)
+            continue;
+        cancelled = host.pollCancel();
+        for (int j = next[static_cast<std::size_t>(i)]; j >= 0 && !cancelled;
+             j = next[static_cast<std::size_t>(j)]) {
+            report << T::RepeatHead << std::int64_t{i} + 1 << T::RepeatMiddle << std::int64_t{j} + 1
+                   << T::RepeatTail;
+            report.flush();
+            ++count;
+            cancelled = host.pollCancel();
+        }
+    }
+    summary.repeatedPairs = count;
+    if (cancelled)
+        report.write(T::Cancelled);
+    else
+        writeTotal(report, count, T::OtherNone, T::FoundErrorsTail);
+    return cancelled;
+}
+
+} // namespace
+
+SearchSummary ErrorSearch::run(const SearchOptions& options, SearchHost& host) {
+    SearchSummary summary;
+    if (!host.documentAvailable()) {
+        host.warn(std::string(T::WarnTitle), std::string(T::WarnNoDocument));
+        return summary;
+    }
+    host.clearReport();
+    const int last = host.lineCount() - 1;
+    if (last <= 0)
+        return summary;
+    summary.ran = true;
+
+    Report report(host);
+    host.setProgressMaximum(last);
+    host.setProgress(0);
+    host.setCancelEnabled(true);
+    EndRecordCheck(host, last, report, summary);
+    report.write("\n");
+
+    bool cancelled =
+        options.lineByLine && LineByLineCheck(host, last, options.dataFormat, report, summary);
+    if (!cancelled) {
+        host.setProgress(0);
+        cancelled =
+            options.missingLines && last >= 2 && MissingLinesCheck(host, last, report, summary);
+    }
+    if (!cancelled) {
+        host.setProgress(0);
+        cancelled = options.repeatedLines && RepeatedLinesCheck(host, last, report, summary);
+    }
+    summary.cancelled = cancelled;
+
+    host.setProgress(0);
+    host.setCancelEnabled(false);
+    host.setCurrentAction(std::string());
+    report.write(T::ClosingRule);
+    report.write(T::Finished);
+    return summary;
+}
+
+} // namespace kalvo

@@ -1,0 +1,43 @@
+// What the whole-file error search needs from its surroundings: a document, a report, controls.
+#pragma once
+
+#include <string>
+
+namespace kalvo {
+
+// Texts are UTF-8. Lines are 0-based; the document always has at least one line.
+class SearchHost {
+public:
+    virtual ~SearchHost() = default;
+
+    virtual bool documentAvailable() const = 0;
+    virtual int lineCount() const = 0;
+    // Line `line` without its CR and LF, written into `text` (its buffer is reused, so a whole
+    // run allocates almost nothing); empty for an empty line or an index past the end.
+    virtual void lineText(int line, std::string& text) const = 0;
+    virtual bool hasMarkers(int line) const = 0;
+    // Adds the circle marker, then the line-background marker.
+    virtual void addErrorMarkers(int line) = 0;
+    // Removes every marker of the line, whatever its number.
+    virtual void clearMarkers(int line) = 0;
+    virtual void clearReport() = 0;
+    virtual void appendReport(const std::string& text) = 0;
+    virtual void setProgressMaximum(int maximum) = 0;
+    virtual void setProgress(int value) = 0;
+    // Empty text clears the caption.
+    virtual void setCurrentAction(const std::string& text) = 0;
+    virtual void setCancelEnabled(bool enabled) = 0;
+    // True when the user asked to stop since the previous poll.
+    virtual bool pollCancel() = 0;
+    // A modal warning with an OK button.
+    virtual void warn(const std::string& title, const std::string& text) = 0;
+
+    // Convenience over lineText() for callers that do not care about allocations.
+    std::string lineText(int line) const {
+        std::string text;
+        lineText(line, text);
+        return text;
+    }
+};
+
+} // namespace kalvo
