@@ -45,6 +45,7 @@ public:
 private:
     bool finishSaving(int index, QsciScintillaBase* editor, const std::string& path);
     void recent(const std::string& path) const;
+    void reportReadFailure(int status, const std::string& path);
 
     TabList& m_tabs;
     Prompts& m_prompts;

@@ -4,7 +4,6 @@
 #include "prefs/preferences.h"
 
 #include <QObject>
-
 #include <functional>
 #include <string>
 #include <vector>
@@ -86,6 +85,7 @@ private:
     std::vector<EditorTab> m_tabs;
     QsciScintillaBase* m_current = nullptr;
     int m_lastAnnounced = -1;
+    QsciScintillaBase* m_lastAnnouncedEditor = nullptr;
     int m_busy = 0; // >0 while an operation moves the strip's selection itself
 };
 

@@ -19,10 +19,10 @@ using ScriptedAnswer = std::variant<PromptAnswer, FileDialogResult, std::optiona
 // What was asked, in order across all kinds.
 struct AskedPrompt {
     enum Kind { Message, FileDialog, Color, Font } kind;
-    MessageRequest message;    // Kind Message
-    FileDialogRequest dialog;  // Kind FileDialog
-    ColorRequest color;        // Kind Color
-    FontRequest font;          // Kind Font
+    MessageRequest message;   // Kind Message
+    FileDialogRequest dialog; // Kind FileDialog
+    ColorRequest color;       // Kind Color
+    FontRequest font;         // Kind Font
 };
 
 // A prompt without a scripted answer (or with one of another kind) fails the running test and

@@ -1,0 +1,185 @@
+// Qt dialogs behind the Prompts seam.
+#include "app/prompts.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStringList>
+
+namespace kalvo {
+
+namespace {
+
+QString qs(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+QWidget* ownerOf(QWidget* parent) {
+    if (parent)
+        return parent;
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    return QApplication::activeWindow();
+}
+
+QMessageBox::StandardButton standardButton(PromptAnswer answer) {
+    switch (answer) {
+    case PromptAnswer::Ok:
+        return QMessageBox::Ok;
+    case PromptAnswer::Cancel:
+        return QMessageBox::Cancel;
+    case PromptAnswer::Yes:
+        return QMessageBox::Yes;
+    case PromptAnswer::No:
+        return QMessageBox::No;
+    }
+    return QMessageBox::NoButton;
+}
+
+QMessageBox::Icon boxIcon(PromptIcon icon) {
+    switch (icon) {
+    case PromptIcon::None:
+        return QMessageBox::NoIcon;
+    case PromptIcon::Information:
+        return QMessageBox::Information;
+    case PromptIcon::Warning:
+        return QMessageBox::Warning;
+    case PromptIcon::Error:
+        return QMessageBox::Critical;
+    case PromptIcon::Question:
+        return QMessageBox::Question;
+    }
+    return QMessageBox::NoIcon;
+}
+
+} // namespace
+
+std::string QtNameFilter(const FileFilter& filter) {
+    QStringList patterns;
+    for (const QString& p : qs(filter.pattern).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QString pattern = p.trimmed();
+        if (pattern == QLatin1String("*.*") || pattern == QLatin1String("*")) {
+            patterns << QStringLiteral("*");
+            continue;
+        }
+        // Listing is case-sensitive on most systems; "*.HEX" is meant to find x.hex too.
+        for (const QString& variant : {pattern, pattern.toLower(), pattern.toUpper()}) {
+            if (!patterns.contains(variant))
+                patterns << variant;
+        }
+    }
+    return (qs(filter.label) + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
+            QLatin1Char(')'))
+        .toStdString();
+}
+
+PromptAnswer QtPrompts::message(const MessageRequest& request) {
+    QMessageBox::StandardButtons buttons;
+    PromptAnswer escape = PromptAnswer::Ok;
+    switch (request.buttons) {
+    case PromptButtons::Ok:
+        buttons = QMessageBox::Ok;
+        escape = PromptAnswer::Ok;
+        break;
+    case PromptButtons::OkCancel:
+        buttons = QMessageBox::Ok | QMessageBox::Cancel;
+        escape = PromptAnswer::Cancel;
+        break;
+    case PromptButtons::YesNo:
+        buttons = QMessageBox::Yes | QMessageBox::No;
+        escape = PromptAnswer::No;
+        break;
+    case PromptButtons::YesNoCancel:
+        buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+        escape = PromptAnswer::Cancel;
+        break;
+    }
+    QMessageBox box(boxIcon(request.icon), qs(request.title), qs(request.text), buttons,
+                    ownerOf(request.parent));
+    box.setTextFormat(Qt::PlainText); // texts such as "<Новый>" are not markup
+    box.setDefaultButton(standardButton(request.defaultButton));
+    box.setEscapeButton(standardButton(escape));
+    box.exec();
+    switch (box.standardButton(box.clickedButton())) {
+    case QMessageBox::Ok:
+        return PromptAnswer::Ok;
+    case QMessageBox::Yes:
+        return PromptAnswer::Yes;
+    case QMessageBox::No:
+        return PromptAnswer::No;
+    case QMessageBox::Cancel:
+        return PromptAnswer::Cancel;
+    default:
+        return escape;
+    }
+}
+
+FileDialogResult QtPrompts::fileDialog(const FileDialogRequest& request) {
+    QFileDialog dialog(ownerOf(request.parent), qs(request.title), qs(request.directory));
+    switch (request.kind) {
+    case FileDialogKind::OpenFiles:
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFiles);
+        break;
+    case FileDialogKind::OpenFile:
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        break;
+    case FileDialogKind::SaveFile:
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        // The caller asks its own question about an existing file, after adding its suffix.
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+        break;
+    }
+    QStringList filters;
+    for (const FileFilter& f : request.filters)
+        filters << qs(QtNameFilter(f));
+    if (!filters.isEmpty()) {
+        dialog.setNameFilters(filters);
+        if (request.selectedFilter >= 0 && request.selectedFilter < filters.size())
+            dialog.selectNameFilter(filters[request.selectedFilter]);
+    }
+    if (!request.fileName.empty())
+        dialog.selectFile(qs(request.fileName));
+
+    FileDialogResult result;
+    if (dialog.exec() != QDialog::Accepted)
+        return result;
+    for (const QString& file : dialog.selectedFiles())
+        result.paths.push_back(file.toStdString());
+    result.filterIndex =
+        std::max<int>(0, static_cast<int>(filters.indexOf(dialog.selectedNameFilter())));
+    return result;
+}
+
+std::optional<WinColor> QtPrompts::chooseColor(const ColorRequest& request) {
+    const WinColor c = request.initial;
+    const QColor initial(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
+                         static_cast<int>((c >> 16) & 0xFF));
+    const QColor chosen =
+        QColorDialog::getColor(initial, ownerOf(request.parent), qs(request.title));
+    if (!chosen.isValid())
+        return std::nullopt;
+    return winRgb(chosen.red(), chosen.green(), chosen.blue());
+}
+
+std::optional<FontChoice> QtPrompts::chooseFont(const FontRequest& request) {
+    bool ok = false;
+    const QFont initial(qs(request.initial.name), request.initial.pointSize);
+    const QFont chosen =
+        QFontDialog::getFont(&ok, initial, ownerOf(request.parent), qs(request.title));
+    if (!ok)
+        return std::nullopt;
+    // Whole points, tenths dropped.
+    return FontChoice{chosen.family().toStdString(), static_cast<int>(chosen.pointSizeF())};
+}
+
+void QtPrompts::beep(BeepKind) {
+    QApplication::beep();
+}
+
+} // namespace kalvo

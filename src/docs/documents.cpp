@@ -1,0 +1,360 @@
+// Opening files into tabs and saving them, with every question and failure box of the commands.
+#include "docs/documents.h"
+
+#include "app/prompts.h"
+#include "docs/docpaths.h"
+#include "docs/doctexts.h"
+#include "docs/tablist.h"
+#include "hex/sci.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QThread>
+#include <Qsci/qsciscintillabase.h>
+#include <new>
+
+namespace kalvo {
+
+namespace {
+
+std::string str(std::string_view s) {
+    return std::string(s);
+}
+
+QString qpath(const std::string& path) {
+    return QString::fromStdString(path);
+}
+
+enum class ReadStatus { Ok, OpenFailed, TooLarge, NoMemory, ReadFailed };
+
+// Reads the whole file in one block. opened() is told once the file is open for reading.
+template <typename Opened>
+ReadStatus readWholeFile(const std::string& path, QByteArray& bytes, Opened opened) {
+    if (QFileInfo(qpath(path)).isDir())
+        return ReadStatus::OpenFailed;
+    QFile file(qpath(path));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return ReadStatus::OpenFailed;
+    opened();
+    const qint64 size = file.size();
+    if (size < 0 || size > kMaxDocumentBytes)
+        return ReadStatus::TooLarge;
+    try {
+        bytes.resize(static_cast<qsizetype>(size));
+    } catch (const std::bad_alloc&) {
+        return ReadStatus::NoMemory;
+    }
+    qint64 got = 0;
+    while (got < size) {
+        const qint64 n = file.read(bytes.data() + got, size - got);
+        if (n < 0)
+            return ReadStatus::ReadFailed;
+        if (n == 0)
+            break; // shrank since its size was taken
+        got += n;
+    }
+    // Pseudo-files report a size of 0 (or too small); read on until the real end.
+    char more[65536];
+    for (;;) {
+        const qint64 n = file.read(more, sizeof more);
+        if (n < 0)
+            return ReadStatus::ReadFailed;
+        if (n == 0)
+            break;
+        if (got + n > kMaxDocumentBytes)
+            return ReadStatus::TooLarge;
+        try {
+            bytes.resize(static_cast<qsizetype>(got));
+            bytes.append(more, static_cast<qsizetype>(n));
+        } catch (const std::bad_alloc&) {
+            return ReadStatus::NoMemory;
+        }
+        got += n;
+    }
+    bytes.resize(static_cast<qsizetype>(got));
+    return ReadStatus::Ok;
+}
+
+// Hands the bytes to the editor in one piece, zero bytes included, as an unmodified document
+// without undo history. False when the editor cannot hold them; its text is then unchanged.
+bool setEditorBytes(QsciScintillaBase* editor, const QByteArray& bytes) {
+    Sci sci(editor);
+    sci(QsciScintillaBase::SCI_SETSTATUS, 0);
+    // Reserving first fails before the old text is touched.
+    sci(QsciScintillaBase::SCI_ALLOCATE, static_cast<std::uintptr_t>(bytes.size()) + 1);
+    if (sci(QsciScintillaBase::SCI_GETSTATUS) != 0) {
+        sci(QsciScintillaBase::SCI_SETSTATUS, 0);
+        return false;
+    }
+    // The load is not an undoable edit; collecting it would copy the whole text once more.
+    sci(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0);
+    sci(QsciScintillaBase::SCI_CLEARALL);
+    sci.ptr(QsciScintillaBase::SCI_APPENDTEXT, static_cast<std::uintptr_t>(bytes.size()),
+            bytes.constData());
+    sci(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 1);
+    const bool ok = sci(QsciScintillaBase::SCI_GETSTATUS) == 0;
+    if (!ok) {
+        sci(QsciScintillaBase::SCI_SETSTATUS, 0);
+        sci(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0);
+        sci(QsciScintillaBase::SCI_CLEARALL); // never show a part as the whole file
+        sci(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 1);
+    }
+    sci(QsciScintillaBase::SCI_SETSAVEPOINT);
+    sci(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+    return ok;
+}
+
+} // namespace
+
+Documents::Documents(TabList& tabs, Prompts& prompts, QWidget* dialogParent)
+    : m_tabs(tabs), m_prompts(prompts), m_dialogParent(dialogParent) {}
+
+void Documents::recent(const std::string& path) const {
+    if (addRecentFile)
+        addRecentFile(path);
+}
+
+void Documents::OpenFileDialog() {
+    FileDialogRequest request;
+    request.kind = FileDialogKind::OpenFiles;
+    request.title = str(doctext::kOpenDialogTitle);
+    request.filters = {{str(doctext::kOpenFilterHex), str(doctext::kOpenPatternHex)},
+                       {str(doctext::kFilterAll), str(doctext::kPatternAll)}};
+    request.selectedFilter = 0;
+    if (openDialogDirectory)
+        request.directory = openDialogDirectory();
+    request.parent = m_dialogParent;
+    const FileDialogResult chosen = m_prompts.fileDialog(request);
+    for (const std::string& path : chosen.paths) {
+        OpenDocument(path);
+        if (m_tabs.count() >= kOpenTabLimit)
+            break;
+    }
+}
+
+bool Documents::OpenDocument(const std::string& path) {
+    const int open = m_tabs.FindTabByPath(path);
+    if (open >= 0)
+        return m_tabs.ShowTab(open);
+
+    // The whole file is read before any tab is touched, so a failure leaves the tabs as they
+    // were instead of an empty tab that looks like the file.
+    QByteArray bytes;
+    const ReadStatus status = readWholeFile(path, bytes, [&] { recent(path); });
+    if (status != ReadStatus::Ok) {
+        reportReadFailure(static_cast<int>(status), path);
+        return false;
+    }
+    QThread::msleep(100);
+
+    const int current = m_tabs.currentIndex();
+    QsciScintillaBase* target = m_tabs.EditorOfTab(current);
+    int targetIndex = current;
+    bool reuse = false;
+    if (target) {
+        Sci sci(target);
+        reuse = sci(QsciScintillaBase::SCI_GETMODIFY) == 0 &&
+                sci(QsciScintillaBase::SCI_GETLENGTH) == 0 &&
+                sci(QsciScintillaBase::SCI_CANREDO) == 0;
+    }
+    if (reuse) {
+        m_tabs.setTabTitle(current, FileNameOf(path));
+    } else {
+        m_tabs.NewTab(FileNameOf(path));
+        targetIndex = m_tabs.currentIndex();
+        target = m_tabs.EditorOfTab(targetIndex);
+        if (!target) {
+            m_prompts.beep(BeepKind::Error);
+            return false;
+        }
+    }
+    if (!setEditorBytes(target, bytes)) {
+        reportReadFailure(static_cast<int>(ReadStatus::NoMemory), path);
+        return false;
+    }
+    m_tabs.setTabPath(targetIndex, path);
+    m_tabs.showStatusPath(path);
+    return true;
+}
+
+void Documents::reportReadFailure(int status, const std::string& path) {
+    MessageRequest box;
+    box.title = str(doctext::kReadTitle);
+    box.icon = PromptIcon::Error;
+    box.buttons = PromptButtons::Ok;
+    box.defaultButton = PromptAnswer::Ok;
+    box.parent = m_dialogParent;
+    switch (static_cast<ReadStatus>(status)) {
+    case ReadStatus::TooLarge:
+    case ReadStatus::NoMemory:
+        box.text = str(doctext::kMemoryText);
+        break;
+    default:
+        box.text = doctext::ReadErrorText(path);
+        break;
+    }
+    m_prompts.message(box);
+}
+
+bool Documents::LoadFileIntoEditor(QsciScintillaBase* editor, const std::string& path) {
+    if (!editor)
+        return false;
+    QByteArray bytes;
+    const ReadStatus status = readWholeFile(path, bytes, [&] { recent(path); });
+    if (status == ReadStatus::Ok && setEditorBytes(editor, bytes))
+        return true;
+    reportReadFailure(static_cast<int>(status == ReadStatus::Ok ? ReadStatus::NoMemory : status),
+                      path);
+    return false;
+}
+
+bool Documents::WriteEditorToFile(QsciScintillaBase* editor, const std::string& path) {
+    if (!editor)
+        return false;
+    MessageRequest writeError;
+    writeError.title = str(doctext::kWriteTitle);
+    writeError.text = doctext::WriteErrorText(path);
+    writeError.icon = PromptIcon::Error;
+    writeError.buttons = PromptButtons::Ok;
+    writeError.defaultButton = PromptAnswer::Ok;
+    writeError.parent = m_dialogParent;
+
+    const QFileInfo info(qpath(path));
+    if (info.exists() && info.isFile() && !(info.permissions() & QFileDevice::WriteOwner)) {
+        MessageRequest question;
+        question.title = str(doctext::kAttentionTitle);
+        question.text = doctext::ReadOnlyQuestionText(path);
+        question.icon = PromptIcon::Question;
+        question.buttons = PromptButtons::YesNo;
+        question.defaultButton = PromptAnswer::No;
+        question.parent = m_dialogParent;
+        if (m_prompts.message(question) != PromptAnswer::Yes)
+            return false;
+        if (!QFile::setPermissions(qpath(path), info.permissions() | QFileDevice::WriteOwner)) {
+            m_prompts.message(writeError);
+            return false;
+        }
+    }
+
+    // Written beside the target and renamed over it: a failure at any point leaves the old
+    // file whole. The new file takes over the old one's permissions.
+    QSaveFile file(qpath(path));
+    if (!file.open(QIODevice::WriteOnly)) {
+        m_prompts.message(writeError);
+        return false;
+    }
+    Sci sci(editor);
+    const auto length = static_cast<qint64>(sci(QsciScintillaBase::SCI_GETLENGTH));
+    const auto* text =
+        reinterpret_cast<const char*>(sci(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
+    if ((length > 0 && file.write(text, length) != length) || !file.commit()) {
+        file.cancelWriting();
+        m_prompts.message(writeError);
+        return false;
+    }
+    recent(path);
+    return true;
+}
+
+bool Documents::finishSaving(int index, QsciScintillaBase* editor, const std::string& path) {
+    if (!WriteEditorToFile(editor, path))
+        return false;
+    Sci{editor}(QsciScintillaBase::SCI_SETSAVEPOINT);
+    m_tabs.setTabPath(index, path);
+    m_tabs.showStatusPath(path);
+    m_tabs.setTabTitle(index, FileNameOf(path));
+    return true;
+}
+
+bool Documents::SaveDocument() {
+    const int index = m_tabs.currentIndex();
+    QsciScintillaBase* editor = m_tabs.EditorOfTab(index);
+    if (!editor)
+        return false;
+    const std::string path = m_tabs.tab(index).path;
+    if (path.empty())
+        return SaveDocumentAs();
+    return finishSaving(index, editor, path);
+}
+
+bool Documents::SaveDocumentAs() {
+    for (;;) {
+        const int index = m_tabs.currentIndex();
+        QsciScintillaBase* editor = m_tabs.EditorOfTab(index);
+        if (!editor)
+            return false;
+        FileDialogRequest request;
+        request.kind = FileDialogKind::SaveFile;
+        request.title = str(doctext::kSaveDialogTitle);
+        request.filters = {{str(doctext::kSaveFilterHex), str(doctext::kSavePatternHex)},
+                           {str(doctext::kFilterAll), str(doctext::kPatternAll)}};
+        request.selectedFilter = 0;
+        request.directory = DirectoryOf(m_tabs.tab(index).path);
+        request.parent = m_dialogParent;
+        const FileDialogResult chosen = m_prompts.fileDialog(request);
+        if (!chosen.accepted())
+            return false;
+        const std::string path = SaveTargetPath(chosen.paths.front(), chosen.filterIndex);
+        if (QFileInfo::exists(qpath(path))) {
+            MessageRequest question;
+            question.title = str(doctext::kAttentionTitle);
+            question.text = doctext::ExistsQuestionText(path);
+            question.icon = PromptIcon::Question;
+            question.buttons = PromptButtons::YesNo;
+            question.defaultButton = PromptAnswer::No;
+            question.parent = m_dialogParent;
+            if (m_prompts.message(question) != PromptAnswer::Yes)
+                continue;
+        }
+        return finishSaving(index, editor, path);
+    }
+}
+
+int Documents::CloseTab(int index) {
+    if (index < 0 || index >= m_tabs.count()) {
+        m_prompts.beep(BeepKind::Warning);
+        return kCloseNothing;
+    }
+    QsciScintillaBase* editor = m_tabs.EditorOfTab(index);
+    if (!editor) {
+        m_prompts.beep(BeepKind::Error);
+        return kCloseNothing;
+    }
+    Sci sci(editor);
+    if (sci(QsciScintillaBase::SCI_GETMODIFY) != 0) {
+        // The question names no file, so the document it is about is shown first.
+        m_tabs.ShowTab(index);
+        MessageRequest question;
+        question.title = str(doctext::kSaveQuestionTitle);
+        question.text = str(doctext::kSaveQuestionText);
+        question.icon = PromptIcon::Question;
+        question.buttons = PromptButtons::YesNoCancel;
+        question.defaultButton = PromptAnswer::Yes;
+        question.parent = m_dialogParent;
+        switch (m_prompts.message(question)) {
+        case PromptAnswer::Yes:
+            // A save that did not complete keeps the tab: closing it would lose the work.
+            if (!SaveDocument())
+                return kCloseCancelled;
+            break;
+        case PromptAnswer::No:
+            sci(QsciScintillaBase::SCI_SETSAVEPOINT);
+            break;
+        default:
+            return kCloseCancelled;
+        }
+    }
+    return m_tabs.RemoveTab(index) ? kCloseDone : kCloseCancelled;
+}
+
+int Documents::CloseAllTabs() {
+    for (int index = m_tabs.count() - 1; index >= 0; --index) {
+        if (CloseTab(index) == kCloseCancelled)
+            return kCloseCancelled;
+    }
+    return kCloseDone;
+}
+
+} // namespace kalvo
