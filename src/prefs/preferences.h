@@ -19,12 +19,16 @@ struct ColorSetting {
     WinColor Color = 0;        // applied: stored in the file and used by the editors
     WinColor PendingColor = 0; // picked in the preferences window, not yet applied
     std::uint8_t Pending = 0;  // 1 while PendingColor waits to be applied
+
+    bool operator==(const ColorSetting&) const = default;
 };
 
 struct PendingFontSetting {
     std::uint8_t Pending = 0;
     std::string Name;
     std::uint8_t Size = 0;
+
+    bool operator==(const PendingFontSetting&) const = default;
 };
 
 // Indices into Preferences::Colors, in the order of the file's colour keys.
@@ -44,6 +48,26 @@ enum ColorIndex : int {
     ColorCount
 };
 
+// The file's colour keys, indexed by ColorIndex.
+inline constexpr std::array<const char*, ColorCount> kColorKeys = {
+    "ColorBackEdit",      "ColorBackAutoNum", "ColorBackCurrentLine",
+    "ColorBackLineError", "ColorMarkerError", "ColorStLine",
+    "ColorCountByte",     "ColorAddress",     "ColorDataType",
+    "ColorData",          "ColorKS",          "ColorError"};
+
+// Applied colour of each entry when the file has none, indexed by ColorIndex.
+inline constexpr std::array<WinColor, ColorCount> kDefaultColors = {
+    winRgb(244, 244, 244), winRgb(200, 228, 232), winRgb(231, 255, 233), winRgb(255, 236, 236),
+    winRgb(248, 0, 0),     winRgb(0, 0, 255),     winRgb(150, 2, 105),   winRgb(255, 103, 0),
+    winRgb(45, 133, 89),   winRgb(64, 134, 191),  winRgb(200, 85, 139),  winRgb(253, 5, 2)};
+
+constexpr std::array<ColorSetting, ColorCount> defaultColorSettings() {
+    std::array<ColorSetting, ColorCount> colors{};
+    for (int i = 0; i < ColorCount; ++i)
+        colors[i].Color = kDefaultColors[i];
+    return colors;
+}
+
 struct Preferences {
     std::uint8_t PrefState = 0;
     std::uint8_t RunOnly = 1;
@@ -57,11 +81,13 @@ struct Preferences {
     std::uint8_t HexColor = 1;
     std::uint8_t CurrentLineState = 0;
     std::uint8_t UndoRedoState = 1;
-    std::array<ColorSetting, ColorCount> Colors{};
+    std::array<ColorSetting, ColorCount> Colors = defaultColorSettings();
     std::uint8_t HEX_DataFormat = 0;
     std::uint8_t HEX_HideError = 1;
 
     WinColor color(ColorIndex i) const { return Colors[i].Color; }
+
+    bool operator==(const Preferences&) const = default;
 };
 
 struct WindowGeometry {
@@ -69,10 +95,27 @@ struct WindowGeometry {
     std::int32_t Y = 100;
     std::int32_t W = 500;
     std::int32_t H = 400;
+
+    bool operator==(const WindowGeometry&) const = default;
 };
 
 constexpr int kRecentFileSlots = 10;
 // Slot 1 is index 0; an empty string is a free slot.
 using RecentFileSlots = std::array<std::string, kRecentFileSlots>;
+
+// Fills prefs, geometry and recent from settingsFile, with defaults for whatever is missing;
+// creates an empty file when none exists. The pending colours and font are left as they are.
+// An empty settingsFile (no safe directory) gives the defaults and touches nothing.
+void LoadPreferences(const std::string& settingsFile, Preferences& prefs, WindowGeometry& geometry,
+                     RecentFileSlots& recent);
+
+// Writes every setting into settingsFile; the geometry is the live window's, measured by the
+// caller. Does nothing, silently, when the file cannot be opened or settingsFile is empty.
+void SavePreferences(const std::string& settingsFile, const Preferences& prefs,
+                     const WindowGeometry& liveGeometry, const RecentFileSlots& recent);
+
+// The start-up correction of a stored geometry against the primary screen's size, so that a
+// window saved off-screen or minimised opens where it can be seen.
+WindowGeometry CorrectWindowGeometry(WindowGeometry stored, int screenWidth, int screenHeight);
 
 } // namespace kalvo
