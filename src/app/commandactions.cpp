@@ -1,0 +1,145 @@
+// Builds the menu bar, popup menus, toolbar and shortcuts from the one command table.
+#include "app/commandactions.h"
+
+#include "app/menucommand.h"
+#include "app/pictures.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace kalvo {
+
+namespace {
+
+QString qs(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+} // namespace
+
+CommandActions::CommandActions(QWidget* window, const RecentFileSlots& recent, bool iconsInMenus)
+    : QObject(window), m_window(window), m_iconsInMenus(iconsInMenus) {
+    for (const CommandSpec& c : CommandTable()) {
+        const std::string_view text = c.menuText.empty() ? c.popupText : c.menuText;
+        if (!text.empty()) {
+            QAction* a = makeAction(c.id, qs(text), m_iconsInMenus);
+            a->setCheckable(c.checkable);
+            m_menu[c.id] = a;
+        }
+        if (!c.tooltip.empty()) {
+            QAction* a = makeAction(c.id, qs(c.tooltip), true);
+            a->setToolTip(qs(c.tooltip));
+            m_toolbar[c.id] = a;
+        }
+        if (!c.shortcut.empty()) {
+            QAction* a = makeAction(c.id, QString(), false);
+            a->setShortcut(QKeySequence(qs(c.shortcut), QKeySequence::PortableText));
+            a->setShortcutContext(Qt::WindowShortcut);
+            m_shortcut[c.id] = a;
+        }
+    }
+    for (int slot = 1; slot <= kRecentFileSlots; ++slot) {
+        const int id = MenuCommand::RecentFirst + slot - 1;
+        m_menu[id] = makeAction(
+            id, QString::fromStdString(StartupRecentFileLabel(slot, recent[slot - 1])), false);
+    }
+    m_editorPopup = buildPopup(EditorPopupLayout());
+    m_recentPopup = buildPopup(RecentPopupLayout());
+    m_reportPopup = buildPopup(ReportPopupLayout());
+}
+
+QAction* CommandActions::makeAction(int id, const QString& text, bool withIcon) {
+    auto* a = new QAction(text, this);
+    if (const CommandSpec* spec = FindCommand(id); spec && spec->picture != 0) {
+        a->setIcon(CommandPicture(spec->picture));
+        a->setIconVisibleInMenu(withIcon);
+    }
+    connect(a, &QAction::triggered, this, [this, a, id](bool checked) {
+        // The check mark shows a setting; the command decides it, not Qt's automatic toggle.
+        if (a->isCheckable()) {
+            a->setChecked(!checked);
+        }
+        emit triggered(id);
+    });
+    return a;
+}
+
+void CommandActions::fillMenu(QMenu* menu, const std::vector<int>& items) {
+    for (int id : items) {
+        if (id == kSeparator) {
+            menu->addSeparator();
+        } else if (id == kRecentSubmenu) {
+            m_recentSubmenu = menu->addMenu(qs(AppText::kMenuRecent));
+            fillMenu(m_recentSubmenu, RecentPopupLayout());
+        } else {
+            menu->addAction(m_menu.at(id));
+        }
+    }
+}
+
+QMenu* CommandActions::buildPopup(const std::vector<int>& items) {
+    auto* menu = new QMenu(m_window);
+    fillMenu(menu, items);
+    return menu;
+}
+
+void CommandActions::fillMenuBar(QMenuBar* bar) {
+    for (const MenuLayout& layout : MainMenuLayout()) {
+        fillMenu(bar->addMenu(qs(layout.title)), layout.items);
+    }
+}
+
+void CommandActions::fillToolBar(QToolBar* bar, QWidget* placeholder) {
+    for (int id : ToolbarLayout()) {
+        if (id == kSeparator) {
+            bar->addSeparator();
+        } else if (id == kProgressPlaceholder) {
+            bar->addWidget(placeholder);
+        } else {
+            QAction* a = m_toolbar.at(id);
+            bar->addAction(a);
+            if (id == kDropDownButton) {
+                // The face gives the command, the separate arrow shows the recent files.
+                m_dropDownButton = qobject_cast<QToolButton*>(bar->widgetForAction(a));
+                m_dropDownButton->setMenu(m_recentPopup);
+                m_dropDownButton->setPopupMode(QToolButton::MenuButtonPopup);
+            }
+        }
+    }
+}
+
+QAction* CommandActions::menuAction(int id) const {
+    const auto it = m_menu.find(id);
+    return it == m_menu.end() ? nullptr : it->second;
+}
+
+QAction* CommandActions::toolbarAction(int id) const {
+    const auto it = m_toolbar.find(id);
+    return it == m_toolbar.end() ? nullptr : it->second;
+}
+
+QAction* CommandActions::shortcutAction(int id) const {
+    const auto it = m_shortcut.find(id);
+    return it == m_shortcut.end() ? nullptr : it->second;
+}
+
+void CommandActions::registerShortcuts() {
+    for (const auto& [id, a] : m_shortcut) {
+        if (!m_window->actions().contains(a)) {
+            m_window->addAction(a);
+        }
+    }
+}
+
+QList<QKeySequence> CommandActions::shortcuts() const {
+    QList<QKeySequence> keys;
+    for (const auto& [id, a] : m_shortcut) {
+        keys.append(a->shortcut());
+    }
+    return keys;
+}
+
+} // namespace kalvo

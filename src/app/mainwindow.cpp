@@ -1,0 +1,116 @@
+// The main window: builds the bars, the tab area and the command wiring, and hands close
+// requests to its owner.
+#include "app/mainwindow.h"
+
+#include "app/commandactions.h"
+#include "app/commanddispatcher.h"
+#include "app/menucommand.h"
+#include "app/shortcutpriority.h"
+#include "app/statusfields.h"
+#include "docs/docpaths.h"
+#include "docs/doctexts.h"
+#include "docs/documents.h"
+#include "docs/tablist.h"
+#include "hex/hexnotify.h"
+
+#include <QCloseEvent>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QToolBar>
+
+namespace kalvo {
+
+namespace {
+
+// The progress bar's slot at the end of the toolbar and its place inside that slot.
+constexpr QRect kProgressGeometry(2, 4, 98, 16);
+constexpr QSize kProgressSlot(102, 24);
+
+} // namespace
+
+MainWindow::MainWindow(Preferences& prefs, const RecentFileSlots& recent, Prompts& prompts,
+                       const WindowGeometry& geometry)
+    : m_prefs(prefs), m_prompts(prompts) {
+    setWindowTitle(
+        QString::fromUtf8(AppText::kTitle.data(), static_cast<qsizetype>(AppText::kTitle.size())));
+    move(geometry.X, geometry.Y);
+    resize(geometry.W, geometry.H); // the inside of a QMainWindow holds its menu bar
+
+    m_commands = new CommandActions(this, recent, prefs.IconMemu == 1);
+    m_commands->fillMenuBar(menuBar());
+    m_commands->menuAction(MenuCommand::HideErrors)->setChecked(prefs.HEX_HideError == 1);
+    buildToolBar();
+    m_status = std::make_unique<StatusFields>(statusBar());
+
+    m_tabs = new TabList(m_prefs, this);
+    setCentralWidget(m_tabs->widget());
+    m_tabs->onStatusPath = [this](const std::string& path) {
+        m_status->setField(StatusField::Path, QString::fromStdString(path));
+    };
+    m_tabs->onEditorCreated = [this](QsciScintillaBase* editor) {
+        AttachHexEditor(editor, m_prefs, m_progress);
+    };
+    m_documents = std::make_unique<Documents>(*m_tabs, m_prompts, this);
+
+    m_dispatcher = std::make_unique<CommandDispatcher>(m_prompts, this);
+    connect(m_commands, &CommandActions::triggered, this,
+            [this](int id) { m_dispatcher->dispatch(id); });
+    wireCommands();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::buildToolBar() {
+    m_toolBar = addToolBar(QString());
+    m_toolBar->setMovable(false);
+    m_toolBar->setFloatable(false);
+    m_toolBar->setIconSize(QSize(16, 16));
+    m_toolBar->toggleViewAction()->setEnabled(false);
+    setContextMenuPolicy(Qt::NoContextMenu); // no toolbar-hiding menu on right clicks
+
+    auto* slot = new QWidget(m_toolBar);
+    slot->setFixedSize(kProgressSlot);
+    m_progress = new QProgressBar(slot);
+    m_progress->setGeometry(kProgressGeometry);
+    m_progress->setRange(0, 100);
+    m_progress->setTextVisible(false);
+    m_progress->hide();
+    m_commands->fillToolBar(m_toolBar, slot);
+}
+
+void MainWindow::wireCommands() {
+    CommandDispatcher& d = *m_dispatcher;
+    d.wire(MenuCommand::New, [this] { m_tabs->NewTab(std::string(doctext::kNewDocumentTitle)); });
+    d.wire(MenuCommand::Open, [this] { m_documents->OpenFileDialog(); });
+    d.wire(MenuCommand::Save, [this] { m_documents->SaveDocument(); });
+    d.wire(MenuCommand::SaveAs, [this] { m_documents->SaveDocumentAs(); });
+    d.wire(MenuCommand::CloseTab, [this] { m_documents->CloseTab(m_tabs->currentIndex()); });
+    d.wire(MenuCommand::Exit, [this] { close(); });
+}
+
+void MainWindow::registerShortcuts() {
+    m_commands->registerShortcuts();
+    if (!m_shortcutPriority) {
+        m_shortcutPriority = new ShortcutPriority(this, m_commands->shortcuts());
+    }
+}
+
+WindowGeometry MainWindow::liveGeometry() const {
+    const QPoint outer = pos();
+    return {outer.x(), outer.y(), width(), height()};
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    // The owner settles the documents while the signal runs and may allow the close then.
+    if (!m_closeAllowed) {
+        emit closeRequested();
+    }
+    if (m_closeAllowed) {
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+} // namespace kalvo

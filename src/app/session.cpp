@@ -1,0 +1,95 @@
+// One run of the program: start-up in its fixed order, and the orderly exit.
+#include "app/session.h"
+
+#include "app/mainwindow.h"
+#include "app/menucommand.h"
+#include "app/pictures.h"
+#include "app/prompts.h"
+#include "app/statusfields.h"
+#include "docs/docpaths.h"
+#include "docs/doctexts.h"
+#include "docs/documents.h"
+#include "docs/tablist.h"
+
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace kalvo {
+
+Session::Session(Prompts& prompts, std::string settingsFile)
+    : m_prompts(prompts), m_settingsFile(std::move(settingsFile)) {}
+
+Session::~Session() = default;
+
+void Session::showError(std::string_view text) {
+    MessageRequest box;
+    box.title = std::string(AppText::kTitle);
+    box.text = std::string(text);
+    box.icon = PromptIcon::Error;
+    m_prompts.message(box);
+}
+
+bool Session::start(const std::string& commandLineFile) {
+    LoadPreferences(m_settingsFile, m_prefs, m_storedGeometry, m_recent);
+
+    if (!LoadPictures()) {
+        showError(AppText::kStartupFailed);
+        return false;
+    }
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    const WindowGeometry geometry =
+        CorrectWindowGeometry(m_storedGeometry, screen.width(), screen.height());
+    m_menuEffects = std::make_unique<MenuEffects>();
+
+    m_window = std::make_unique<MainWindow>(m_prefs, m_recent, m_prompts, geometry);
+    m_menuEffects->switchOff();
+    Documents& docs = m_window->documents();
+    docs.openDialogDirectory = [this] {
+        return DirectoryOf(m_recent[0]);
+    };
+    QObject::connect(m_window.get(), &MainWindow::closeRequested, [this] { requestExit(); });
+
+    if (!m_window->tabs().NewTab(std::string(doctext::kNewDocumentTitle))) {
+        showError(AppText::kStartupFailed);
+        m_menuEffects->restore();
+        m_window.reset();
+        return false;
+    }
+    m_window->registerShortcuts();
+    m_window->status().setField(
+        StatusField::TabNumber,
+        QString::fromUtf8(AppText::kTabNumberPrefix.data(),
+                          static_cast<qsizetype>(AppText::kTabNumberPrefix.size())) +
+            QStringLiteral("1"));
+    m_window->show();
+
+    if (!commandLineFile.empty()) {
+        const QFileInfo file(QString::fromStdString(commandLineFile));
+        // A folder or a missing path is ignored without a message.
+        if (file.exists() && !file.isDir()) {
+            docs.OpenDocument(file.absoluteFilePath().toStdString());
+        }
+    }
+    return true;
+}
+
+bool Session::requestExit() {
+    if (m_exited || !m_window) {
+        return m_exited;
+    }
+    if (m_window->documents().CloseAllTabs() != kCloseDone) {
+        return false;
+    }
+    SavePreferences(m_settingsFile, m_prefs, m_window->liveGeometry(), m_recent);
+    m_menuEffects->restore();
+    m_exited = true;
+    m_window->allowClose();
+    m_window->close();
+    if (onExit) {
+        onExit();
+    }
+    return true;
+}
+
+} // namespace kalvo
