@@ -1,0 +1,213 @@
+// Speed of the whole-file error search: the engine in process, kalvo-check against srec_info.
+#include "hex/hexline.h"
+#include "hexgen.h"
+#include "search/buffersearchhost.h"
+#include "search/errorsearch.h"
+
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using kalvo::BufferSearchHost;
+
+constexpr double kBroken = 0.01;
+
+const std::string& image(int lines, bool broken) {
+    static std::map<std::pair<int, bool>, std::string> cache;
+    auto& s = cache[{lines, broken}];
+    if (s.empty())
+        s = kalvo::GeneratePicHex(lines, broken ? kBroken : 0.0, 20240601u + lines);
+    return s;
+}
+
+kalvo::SearchOptions allChecks() {
+    kalvo::SearchOptions o;
+    o.lineByLine = o.missingLines = o.repeatedLines = true;
+    return o;
+}
+
+void BM_IndexLines(benchmark::State& state) {
+    const std::string& bytes = image(static_cast<int>(state.range(0)), false);
+    for (auto _ : state) {
+        BufferSearchHost host(bytes);
+        benchmark::DoNotOptimize(host.lineCount());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+
+void BM_ErrorSearch(benchmark::State& state) {
+    const std::string& bytes = image(static_cast<int>(state.range(0)), state.range(1) != 0);
+    BufferSearchHost host(bytes);
+    std::size_t reportBytes = 0;
+    host.setReportSink([&](std::string_view t) { reportBytes += t.size(); });
+    for (auto _ : state) {
+        reportBytes = 0;
+        benchmark::DoNotOptimize(kalvo::ErrorSearch::run(allChecks(), host));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+    state.counters["report_bytes"] = static_cast<double>(reportBytes);
+}
+
+// The floor: a plain pass that validates every record with the analyser, nothing else.
+void BM_PlainValidate(benchmark::State& state) {
+    const std::string& bytes = image(static_cast<int>(state.range(0)), false);
+    for (auto _ : state) {
+        std::size_t bad = 0;
+        std::size_t pos = 0;
+        while (pos < bytes.size()) {
+            std::size_t e = bytes.find('\n', pos);
+            if (e == std::string::npos)
+                e = bytes.size();
+            std::string_view line(bytes.data() + pos, e - pos);
+            if (!line.empty() && kalvo::CheckHexLine(line, kalvo::HexDataFormat::Words3FFF).Flags)
+                ++bad;
+            pos = e + 1;
+        }
+        benchmark::DoNotOptimize(bad);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+
+BENCHMARK(BM_IndexLines)->Arg(250000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ErrorSearch)
+    ->ArgsProduct({{4000, 250000, 1000000}, {0, 1}})
+    ->ArgNames({"lines", "broken"})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainValidate)->Arg(250000)->Unit(benchmark::kMillisecond);
+
+// Whole processes, side by side: the generated files are written once into a temporary folder.
+fs::path imageFile(int lines, bool broken) {
+    static const fs::path dir = [] {
+        fs::path d = fs::temp_directory_path() / ("kalvo-bench-search-" + std::to_string(getpid()));
+        fs::create_directories(d);
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(
+                fs::temp_directory_path() / ("kalvo-bench-search-" + std::to_string(getpid())), ec);
+        });
+        return d;
+    }();
+    const fs::path file =
+        dir / ("pic-" + std::to_string(lines) + (broken ? "-broken" : "") + ".hex");
+    if (!fs::exists(file)) {
+        std::ofstream(file, std::ios::binary) << image(lines, broken);
+    }
+    return file;
+}
+
+fs::path kalvoCheckPath() {
+    if (const char* env = std::getenv("KALVO_CHECK"))
+        return env;
+    std::error_code ec;
+    return fs::read_symlink("/proc/self/exe", ec).parent_path().parent_path() / "src" / "cli" /
+           "kalvo-check";
+}
+
+// Runs argv with its output thrown away; gives the exit status and the child's peak memory.
+bool runProcess(const std::vector<std::string>& args, int& status, long& maxRssKiB) {
+    std::vector<char*> argv;
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        return false;
+    struct rusage usage {};
+    if (wait4(pid, &status, 0, &usage) != pid)
+        return false;
+    maxRssKiB = usage.ru_maxrss;
+    return true;
+}
+
+void runSideBySide(benchmark::State& state, bool kalvo) {
+    const int lines = static_cast<int>(state.range(0));
+    const bool broken = state.range(1) != 0;
+    const fs::path file = imageFile(lines, broken);
+    std::vector<std::string> args;
+    if (kalvo)
+        args = {kalvoCheckPath().string(), file.string()};
+    else
+        args = {"/usr/bin/srec_info", file.string(), "-intel"};
+    if (!fs::exists(args[0])) {
+        state.SkipWithError((args[0] + " is missing; build or install it first").c_str());
+        return;
+    }
+    long peak = 0;
+    int status = 0;
+    for (auto _ : state) {
+        long rss = 0;
+        if (!runProcess(args, status, rss)) {
+            state.SkipWithError("could not run the program");
+            return;
+        }
+        peak = std::max(peak, rss);
+    }
+    const double fileBytes = static_cast<double>(fs::file_size(file));
+    state.counters["peak_MiB"] = static_cast<double>(peak) / 1024.0;
+    state.counters["peak_per_file"] = static_cast<double>(peak) * 1024.0 / fileBytes;
+    state.counters["exit"] = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void BM_Process_KalvoCheck(benchmark::State& state) {
+    runSideBySide(state, true);
+}
+void BM_Process_SrecInfo(benchmark::State& state) {
+    runSideBySide(state, false);
+}
+
+BENCHMARK(BM_Process_KalvoCheck)
+    ->ArgsProduct({{250000, 1000000}, {0, 1}})
+    ->ArgNames({"lines", "broken"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Process_SrecInfo)
+    ->ArgsProduct({{250000, 1000000}, {0, 1}})
+    ->ArgNames({"lines", "broken"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+// `--write-hex DIR` writes the generated images into DIR (for comparisons by hand) and exits.
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--write-hex") == 0) {
+        for (int lines : {4000, 250000, 1000000}) {
+            for (bool broken : {false, true}) {
+                const fs::path file = fs::path(argv[2]) / ("pic-" + std::to_string(lines) +
+                                                           (broken ? "-broken" : "") + ".hex");
+                std::ofstream(file, std::ios::binary) << image(lines, broken);
+                std::printf("%s\n", file.c_str());
+            }
+        }
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,365 @@
+// The whole-file error search: golden reports, host calls and markers, and the repeated-lines
+// check against the plain comparison of every pair.
+#include "hex/editorview.h"
+#include "search/buffersearchhost.h"
+#include "search/errorsearch.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace kalvo {
+namespace {
+
+std::string fixturePath(const std::string& name) {
+    return std::string(KALVO_FIXTURES) + "/search/" + name;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+SearchOptions checks(bool lines, bool gaps, bool repeats,
+                     HexDataFormat format = HexDataFormat::Words3FFF) {
+    SearchOptions o;
+    o.lineByLine = lines;
+    o.missingLines = gaps;
+    o.repeatedLines = repeats;
+    o.dataFormat = format;
+    return o;
+}
+
+struct GoldenCase {
+    const char* name; // the report is <name>.report next to <fixture>.hex
+    const char* fixture;
+    SearchOptions options;
+    std::int64_t cancelAtPoll;
+};
+
+// Fixtures cover the report's edge cases; set KALVO_UPDATE_GOLDEN=1 to rewrite the reports
+// (then read every changed line before committing).
+const GoldenCase kGolden[] = {
+    {"clean", "clean", checks(true, true, true), 0},
+    {"no-end", "no-end", checks(true, true, true), 0},
+    {"end-lower-blanks", "end-lower-blanks", checks(true, true, true), 0},
+    {"after-end", "after-end", checks(true, true, true), 0},
+    {"one-line", "one-line", checks(true, true, true), 0},
+    {"two-line", "two-line", checks(true, true, true), 0},
+    {"addresses", "addresses", checks(true, true, true), 0},
+    {"repeats", "repeats", checks(true, true, true), 0},
+    {"bad-lines-3fff", "bad-lines", checks(true, false, false), 0},
+    {"bad-lines-ffff", "bad-lines", checks(true, false, false, HexDataFormat::WordsFFFF), 0},
+    // 14 lines: polls 1-14 are the line-by-line check, 15-27 the missing-lines check.
+    {"cancel-lines", "addresses", checks(true, true, true), 3},
+    {"cancel-gaps", "addresses", checks(true, true, true), 17},
+    // 11 lines: polls 1-10 are the missing-lines check; then the first data line polls once
+    // and once more after its first pair.
+    {"cancel-repeats", "repeats", checks(false, true, true), 10 + 2},
+};
+
+void PrintTo(const GoldenCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class GoldenReport : public testing::TestWithParam<GoldenCase> {};
+
+TEST_P(GoldenReport, MatchesByteForByte) {
+    const GoldenCase& c = GetParam();
+    BufferSearchHost host(readFile(fixturePath(std::string(c.fixture) + ".hex")));
+    host.setCancelAtPoll(c.cancelAtPoll);
+    const SearchSummary summary = ErrorSearch::run(c.options, host);
+    const std::string goldenPath = fixturePath(std::string(c.name) + ".report");
+    if (std::getenv("KALVO_UPDATE_GOLDEN")) {
+        std::ofstream(goldenPath, std::ios::binary) << host.report();
+        GTEST_SKIP() << "rewrote " << goldenPath;
+    }
+    EXPECT_EQ(host.report(), readFile(goldenPath));
+    EXPECT_EQ(summary.cancelled, c.cancelAtPoll > 0);
+    EXPECT_FALSE(host.cancelEnabled());
+    EXPECT_EQ(host.currentAction(), "");
+    EXPECT_EQ(host.progress(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, GoldenReport, testing::ValuesIn(kGolden), [](const auto& info) {
+    std::string n = info.param.name;
+    for (char& ch : n)
+        if (ch == '-')
+            ch = '_';
+    return n;
+});
+
+TEST(ErrorSearch, CancelSkipsTheRemainingChecksAndWritesTheClosingLines) {
+    BufferSearchHost host(readFile(fixturePath("addresses.hex")));
+    host.setCancelAtPoll(17);
+    ErrorSearch::run(checks(true, true, true), host);
+    const std::string& r = host.report();
+    EXPECT_EQ(r.find(SearchTexts::RepeatedLinesHeader), std::string::npos);
+    const std::string tail = std::string(SearchTexts::Cancelled) +
+                             std::string(SearchTexts::ClosingRule) +
+                             std::string(SearchTexts::Finished);
+    ASSERT_GE(r.size(), tail.size());
+    EXPECT_EQ(r.substr(r.size() - tail.size()), tail);
+    EXPECT_EQ(host.polls(), 17);
+}
+
+TEST(ErrorSearch, NoDocumentWarnsAndLeavesTheReport) {
+    class NoDocument : public BufferSearchHost {
+    public:
+        NoDocument() : BufferSearchHost(":00000001FF\n") {}
+        bool documentAvailable() const override { return false; }
+    } host;
+    host.appendReport("earlier report");
+    const SearchSummary summary = ErrorSearch::run(checks(true, true, true), host);
+    EXPECT_FALSE(summary.ran);
+    EXPECT_EQ(host.report(), "earlier report");
+    ASSERT_EQ(host.warnings().size(), 1u);
+    EXPECT_EQ(host.warnings()[0].first, "Kalvo v 1.2");
+    EXPECT_EQ(host.warnings()[0].second, "Произошла ошибка при выполнении операции!");
+    EXPECT_FALSE(host.cancelEnabled());
+    EXPECT_EQ(host.polls(), 0);
+}
+
+TEST(ErrorSearch, OneLineDocumentClearsTheReportAndRunsNothing) {
+    BufferSearchHost host(":00000001FE");
+    host.appendReport("earlier report");
+    const SearchSummary summary = ErrorSearch::run(checks(true, true, true), host);
+    EXPECT_FALSE(summary.ran);
+    EXPECT_EQ(host.report(), "");
+    EXPECT_FALSE(host.cancelEnabled());
+    EXPECT_EQ(host.polls(), 0);
+    EXPECT_EQ(host.markers(0), 0u);
+}
+
+TEST(ErrorSearch, MarksBadLinesAndClearsGoodAndEmptyOnes) {
+    // Lines: bad, good (marked before), empty (marked before), blanks (bad), good (unmarked).
+    BufferSearchHost host(":00000001FE\n:00000001FF\n\n  \n:020000040000FA");
+    host.addMarker(1, kMarkerErrorCircle);
+    host.addMarker(2, 3);
+    host.addMarker(4, 0); // a marker of another kind on a good line goes too: every marker
+    ErrorSearch::run(checks(true, false, false), host);
+    const std::uint32_t error = (1u << kMarkerErrorCircle) | (1u << kMarkerErrorBackground);
+    EXPECT_EQ(host.markers(0), error);
+    EXPECT_EQ(host.markers(1), 0u);
+    EXPECT_EQ(host.markers(2), 0u);
+    EXPECT_EQ(host.markers(3), error);
+    EXPECT_EQ(host.markers(4), 0u);
+}
+
+TEST(ErrorSearch, SummaryCountsWhatTheReportSays) {
+    BufferSearchHost host(readFile(fixturePath("addresses.hex")));
+    const SearchSummary s = ErrorSearch::run(checks(true, true, true), host);
+    EXPECT_TRUE(s.ran);
+    EXPECT_FALSE(s.endRecordMissing);
+    EXPECT_EQ(s.badLines, 2);
+    EXPECT_EQ(s.addressFindings, 3);
+    EXPECT_EQ(s.repeatedPairs, 0);
+    EXPECT_TRUE(s.anythingFound());
+    EXPECT_EQ(host.progressMaximum(), 13);
+
+    BufferSearchHost clean(readFile(fixturePath("clean.hex")));
+    EXPECT_FALSE(ErrorSearch::run(checks(true, true, true), clean).anythingFound());
+}
+
+struct SplitCase {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> lines;
+};
+
+TEST(BufferSearchHost, SplitsLinesAsTheEditorDoes) {
+    const SplitCase cases[] = {
+        {"empty", "", {""}},
+        {"no line end", "abc", {"abc"}},
+        {"LF", "a\nb", {"a", "b"}},
+        {"CR LF, trailing", "a\r\nb\r\n", {"a", "b", ""}},
+        {"lone CR", "a\rb", {"a", "b"}},
+        {"LF CR is two ends", "a\n\rb", {"a", "", "b"}},
+        {"CR CR LF LF", "\r\r\n\n", {"", "", "", ""}},
+        {"NUL bytes kept", std::string("a\0b\nc", 5), {std::string("a\0b", 3), "c"}},
+        {"trailing lone CR", "x\r", {"x", ""}},
+    };
+    for (const SplitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        BufferSearchHost host(c.bytes);
+        ASSERT_EQ(host.lineCount(), static_cast<int>(c.lines.size()));
+        for (std::size_t k = 0; k < c.lines.size(); ++k)
+            EXPECT_EQ(host.lineText(static_cast<int>(k)), c.lines[k]);
+        EXPECT_EQ(host.lineText(host.lineCount()), "");
+        EXPECT_EQ(host.lineText(-1), "");
+    }
+}
+
+TEST(BufferSearchHost, LoneCarriageReturnsAcrossALargeDocument) {
+    std::string bytes(200000, '\r');
+    bytes += "x\n";
+    BufferSearchHost host(bytes);
+    EXPECT_EQ(host.lineCount(), 200002);
+    EXPECT_EQ(host.lineText(200000), "x");
+}
+
+std::string normalise(std::string s) {
+    const auto b = s.find_first_not_of(' ');
+    if (b == std::string::npos)
+        return std::string();
+    s = s.substr(b, s.find_last_not_of(' ') - b + 1);
+    for (char& ch : s)
+        if (ch >= 'A' && ch <= 'Z')
+            ch = static_cast<char>(ch + 32);
+    return s;
+}
+
+bool isData(const std::string& s) {
+    return s.size() >= 9 && s.substr(7, 2) == "00";
+}
+
+// The repeated-lines check as first written: every data line against every other line, with a
+// set of reported pairs. Returns its part of the report and counts its polls.
+std::string plainRepeatedLines(const std::vector<std::string>& lines, std::int64_t cancelAt,
+                               std::int64_t& polls) {
+    std::vector<std::string> norm;
+    for (const auto& l : lines)
+        norm.push_back(normalise(l));
+    std::string out(SearchTexts::RepeatedLinesHeader);
+    std::set<std::pair<std::size_t, std::size_t>> reported;
+    int count = 0;
+    polls = 0;
+    auto poll = [&] {
+        return ++polls == cancelAt;
+    };
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!isData(norm[i]))
+            continue;
+        for (std::size_t j = 0; j < lines.size(); ++j) {
+            bool stop = false;
+            if (j == i) {
+                stop = poll();
+            } else if (!isData(norm[j])) {
+                continue;
+            } else if (norm[i] != norm[j]) {
+                stop = poll();
+            } else {
+                if (!reported.count({std::min(i, j), std::max(i, j)})) {
+                    out += std::string(SearchTexts::RepeatHead) + std::to_string(i + 1) + " и " +
+                           std::to_string(j + 1) + std::string(SearchTexts::RepeatTail);
+                    reported.insert({std::min(i, j), std::max(i, j)});
+                    ++count;
+                }
+                stop = poll();
+            }
+            if (stop)
+                return out + std::string(SearchTexts::Cancelled);
+        }
+    }
+    if (count < 1)
+        return out + std::string(SearchTexts::OtherNone);
+    return out + std::string(SearchTexts::FoundHead) + std::to_string(count) +
+           std::string(SearchTexts::FoundErrorsTail);
+}
+
+// A small document from a pool made to repeat: equal records in other case or with blanks,
+// equal non-data records, short and empty lines, all with mixed line ends.
+std::pair<std::string, std::vector<std::string>> randomDocument(std::mt19937& rng) {
+    static const std::vector<std::string> pool = {
+        ":10000000070221043B0655086F0A890CA30EBD1098",
+        ":10000000070221043b0655086f0a890ca30ebd1098",
+        "  :10000000070221043B0655086F0A890CA30EBD1098 ",
+        ":100010000E03280542075C09760B900DAA0FC41148",
+        ":020000040000FA",
+        ":00000001FF",
+        "\t:100010000E03280542075C09760B900DAA0FC41148",
+        "x1234567000",
+        "xy",
+        "",
+        "   ",
+        ":10000000070221043B0655086F0A890CA30EBD1099",
+    };
+    static const char* ends[] = {"\n", "\r\n", "\r"};
+    const int n = static_cast<int>(rng() % 14);
+    std::vector<std::string> lines;
+    std::string bytes;
+    for (int k = 0; k < n; ++k) {
+        lines.push_back(pool[rng() % pool.size()]);
+        bytes += lines.back();
+        // A lone CR before an empty line ended by LF would read as one CR LF.
+        const bool afterCr = !bytes.empty() && bytes.back() == '\r';
+        bytes += ends[afterCr && lines.back().empty() ? 1 + rng() % 2 : rng() % 3];
+    }
+    lines.emplace_back();
+    return {bytes, lines};
+}
+
+TEST(RepeatedLinesCheck, AgreesWithComparingEveryPair) {
+    std::mt19937 rng(7);
+    for (int round = 0; round < 400; ++round) {
+        auto [bytes, lines] = randomDocument(rng);
+        SCOPED_TRACE(testing::Message() << "document " << testing::PrintToString(bytes));
+        if (lines.size() < 2)
+            continue;
+
+        BufferSearchHost bare(bytes);
+        ErrorSearch::run(checks(false, false, false), bare);
+        const std::string& frame = bare.report(); // end-record part, "\n", closing lines
+        const std::size_t closing = frame.rfind(SearchTexts::ClosingRule);
+        auto expected = [&](const std::string& section) {
+            return frame.substr(0, closing) + section + frame.substr(closing);
+        };
+
+        std::int64_t plainPolls = 0;
+        const std::string plain = plainRepeatedLines(lines, 0, plainPolls);
+        BufferSearchHost host(bytes);
+        const SearchSummary summary = ErrorSearch::run(checks(false, false, true), host);
+        ASSERT_EQ(host.report(), expected(plain));
+        std::int64_t plainPairs = 0;
+        for (auto at = plain.find(SearchTexts::RepeatHead); at != std::string::npos;
+             at = plain.find(SearchTexts::RepeatHead, at + 1))
+            ++plainPairs;
+        EXPECT_EQ(summary.repeatedPairs, plainPairs);
+        // One poll per data line and one after each pair.
+        const auto dataLines = std::count_if(
+            lines.begin(), lines.end(), [](const std::string& l) { return isData(normalise(l)); });
+        EXPECT_EQ(host.polls(), dataLines + plainPairs);
+
+        // Every report a cancelled run leaves is one the full comparison could leave too.
+        std::set<std::string> plainCancelled;
+        for (std::int64_t k = 1; k <= plainPolls; ++k) {
+            std::int64_t ignored = 0;
+            plainCancelled.insert(expected(plainRepeatedLines(lines, k, ignored)));
+        }
+        const std::int64_t polls = host.polls();
+        for (std::int64_t k = 1; k <= polls; ++k) {
+            BufferSearchHost cancelled(bytes);
+            cancelled.setCancelAtPoll(k);
+            ErrorSearch::run(checks(false, false, true), cancelled);
+            EXPECT_TRUE(plainCancelled.count(cancelled.report())) << "cancel at poll " << k;
+        }
+    }
+}
+
+TEST(RepeatedLinesCheck, ManyEqualLinesAreReportedInOrder) {
+    // 300 equal records give 44,850 pairs, each after its first number, then its second.
+    std::string bytes;
+    for (int k = 0; k < 300; ++k)
+        bytes += ":10000000070221043B0655086F0A890CA30EBD1098\n";
+    BufferSearchHost host(bytes);
+    const SearchSummary s = ErrorSearch::run(checks(false, false, true), host);
+    EXPECT_EQ(s.repeatedPairs, 300 * 299 / 2);
+    const std::string& r = host.report();
+    const auto first = r.find("    Данные в строках 1 и 2 одинаковы\n");
+    const auto second = r.find("    Данные в строках 1 и 3 одинаковы\n");
+    const auto last = r.find("    Данные в строках 299 и 300 одинаковы\n");
+    EXPECT_LT(first, second);
+    EXPECT_LT(second, last);
+    EXPECT_NE(last, std::string::npos);
+}
+
+} // namespace
+} // namespace kalvo
