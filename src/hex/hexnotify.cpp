@@ -57,9 +57,10 @@ public:
         if (!m_bar)
             return;
         m_step = maximum / 100 > 1 ? maximum / 100 : 1;
+        setProgressVisible(m_bar, true);
+        m_bar->reset();
         m_bar->setRange(0, maximum);
         m_bar->setValue(0);
-        setProgressVisible(m_bar, true);
         m_bar->repaint();
     }
     ~PassProgress() {
@@ -102,8 +103,23 @@ inline int eolLength(const char* text, const char* end) {
     return text + 1 < end && text[1] == '\n' ? 2 : 1;
 }
 
+// The editor whose styling pass is running. Repainting the progress bar flushes the window's
+// dirty regions, which may paint this editor and ask for styling again from inside the pass; that
+// nested request is dropped (the pass's own style changes repaint the view afterwards), since a
+// second pass would move the styling position under the first.
+QsciScintillaBase* g_stylingEditor = nullptr;
+
 void stylePass(QsciScintillaBase* editor, int position, const Preferences& prefs,
                QProgressBar* progressBar) {
+    if (g_stylingEditor == editor)
+        return;
+    QsciScintillaBase* const outer = g_stylingEditor;
+    g_stylingEditor = editor;
+    struct Restore {
+        QsciScintillaBase* editor;
+        ~Restore() { g_stylingEditor = editor; }
+    } restore{outer};
+
     const Sci sci(editor);
     const long caret = sci(B::SCI_GETCURRENTPOS);
     const long docLength = sci(B::SCI_GETLENGTH);
