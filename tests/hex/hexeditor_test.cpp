@@ -293,11 +293,17 @@ TEST_F(HexEditorTest, ClickOnMarkerShowsTheLineDiagnostic) {
         CallTipShot shown;
         ASSERT_TRUE(QTest::qWaitFor([&] { return !(shown = callTipShot()).image.isNull(); }));
         sci(B::SCI_CALLTIPCANCEL);
+        ASSERT_TRUE(QTest::qWaitFor([] { return callTipShot().image.isNull(); }));
         sci.ptr(B::SCI_CALLTIPSHOW, sci(B::SCI_POSITIONFROMLINE, c.line), c.text.c_str());
         CallTipShot expected;
         ASSERT_TRUE(QTest::qWaitFor([&] { return !(expected = callTipShot()).image.isNull(); }));
-        EXPECT_TRUE(shown == expected) << "line " << c.line;
+        EXPECT_TRUE(shown == expected)
+            << "line " << c.line << " at " << shown.at.x() << "," << shown.at.y() << " size "
+            << shown.image.width() << "x" << shown.image.height() << " vs " << expected.at.x()
+            << "," << expected.at.y() << " size " << expected.image.width() << "x"
+            << expected.image.height();
         sci(B::SCI_CALLTIPCANCEL);
+        ASSERT_TRUE(QTest::qWaitFor([] { return callTipShot().image.isNull(); }));
     }
 
     // A click on the good line's empty marker margin shows nothing.
