@@ -44,8 +44,9 @@ std::string GeneratePicHex(int lines, double brokenFraction, unsigned seed) {
     int written = 0;
     while (written < lines - 1) {
         if (address % 0x10000 == 0) {
-            const std::uint8_t upper[2] = {static_cast<std::uint8_t>((address >> 24) & 0xFF),
-                                           static_cast<std::uint8_t>((address >> 16) & 0xFF)};
+            // The upper address wraps at 4 MiB, the largest PIC memory map, which also keeps
+            // this record's bytes within the 14-bit word rule.
+            const std::uint8_t upper[2] = {0, static_cast<std::uint8_t>((address >> 16) & 0x3F)};
             appendRecord(out, 0, 4, upper, 2);
             if (++written == lines - 1)
                 break;

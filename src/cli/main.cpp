@@ -2,8 +2,10 @@
 #include "search/buffersearchhost.h"
 #include "search/errorsearch.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <new>
@@ -63,53 +65,89 @@ bool parseChecks(std::string_view list, SearchOptions& options) {
     }
 }
 
-// Reads the whole file as bytes; on failure returns false with errno's reason in `error`.
-bool readFile(const std::string& path, std::string& bytes, std::string& error) {
-    const bool standardInput = path == "-";
-    const int fd = standardInput ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return false;
+// A file's bytes, read straight into one uninitialised block: no zero fill, no second copy.
+class FileBytes {
+public:
+    FileBytes() = default;
+    FileBytes(const FileBytes&) = delete;
+    FileBytes& operator=(const FileBytes&) = delete;
+    ~FileBytes() { std::free(m_data); }
+
+    std::string_view view() const { return {m_data ? m_data : "", m_size}; }
+
+    // Reads the whole file; on failure returns false with the system's reason in `error`.
+    bool read(const std::string& path, std::string& error) {
+        const bool standardInput = path == "-";
+        const int fd = standardInput ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            error = std::strerror(errno);
+            return false;
+        }
+        const bool ok = readAll(fd, error);
+        if (!standardInput)
+            ::close(fd);
+        return ok;
     }
-    bool ok = true;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        error = std::strerror(EISDIR);
-        ok = false;
+
+private:
+    bool reserve(std::size_t capacity) {
+        char* grown = static_cast<char*>(std::realloc(m_data, capacity));
+        if (!grown)
+            return false;
+        m_data = grown;
+        m_capacity = capacity;
+        return true;
     }
-    try {
-        if (ok && S_ISREG(st.st_mode) &&
-            static_cast<std::size_t>(st.st_size) <= BufferSearchHost::kMaxBytes)
-            bytes.reserve(static_cast<std::size_t>(st.st_size));
-        char chunk[1 << 16];
-        while (ok) {
-            const ssize_t got = ::read(fd, chunk, sizeof chunk);
+
+    bool readAll(int fd, std::string& error) {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) {
+            error = std::strerror(errno);
+            return false;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            error = std::strerror(EISDIR);
+            return false;
+        }
+        constexpr std::size_t limit = BufferSearchHost::kMaxBytes;
+        // One byte more than the size, so that the end is seen without another allocation.
+        std::size_t want = 1 << 16;
+        if (S_ISREG(st.st_mode) && st.st_size > 0)
+            want = static_cast<std::size_t>(st.st_size) < limit ? st.st_size + 1 : limit + 1;
+        while (true) {
+            if (m_size == m_capacity) {
+                const std::size_t next = m_capacity ? std::min(2 * m_capacity, limit + 1) : want;
+                if (m_capacity > limit) {
+                    error = std::strerror(EFBIG);
+                    return false;
+                }
+                if (!reserve(next)) {
+                    error = std::strerror(ENOMEM);
+                    return false;
+                }
+            }
+            const ssize_t got = ::read(fd, m_data + m_size, m_capacity - m_size);
             if (got < 0 && errno == EINTR)
                 continue;
             if (got < 0) {
                 error = std::strerror(errno);
-                ok = false;
-            } else if (got == 0) {
+                return false;
+            }
+            if (got == 0)
                 break;
-            } else if (bytes.size() + static_cast<std::size_t>(got) > BufferSearchHost::kMaxBytes) {
+            m_size += static_cast<std::size_t>(got);
+            if (m_size > limit) {
                 error = std::strerror(EFBIG);
-                ok = false;
-            } else {
-                bytes.append(chunk, static_cast<std::size_t>(got));
+                return false;
             }
         }
-    } catch (const std::bad_alloc&) {
-        error = std::strerror(ENOMEM);
-        ok = false;
+        return true;
     }
-    if (!standardInput)
-        ::close(fd);
-    if (!ok) {
-        bytes.clear();
-        bytes.shrink_to_fit();
-    }
-    return ok;
-}
+
+    char* m_data = nullptr;
+    std::size_t m_size = 0;
+    std::size_t m_capacity = 0;
+};
 
 int run(int argc, char** argv) {
     SearchOptions options;
@@ -149,9 +187,9 @@ int run(int argc, char** argv) {
     int status = kExitClean;
     bool first = true;
     for (const std::string& path : files) {
-        std::string bytes;
+        FileBytes bytes;
         std::string error;
-        if (!readFile(path, bytes, error)) {
+        if (!bytes.read(path, error)) {
             std::fprintf(stderr, "kalvo-check: %s: %s\n", path.c_str(), error.c_str());
             status = kExitTrouble;
             continue;
@@ -161,7 +199,7 @@ int run(int argc, char** argv) {
             std::fprintf(stdout, "%s==> %s <==\n", first ? "" : "\n", name.c_str());
         }
         first = false;
-        BufferSearchHost host(std::move(bytes));
+        BufferSearchHost host = BufferSearchHost::overView(bytes.view());
         host.setReportSink([](std::string_view text) { printTo(stdout, text); });
         const SearchSummary summary = ErrorSearch::run(options, host);
         if (summary.anythingFound() && status == kExitClean)

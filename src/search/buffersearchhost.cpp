@@ -9,17 +9,31 @@ namespace kalvo {
 namespace {
 
 // Offset of the first `c` at or after `from`, or `size` when there is none.
-std::size_t findByte(const std::string& s, char c, std::size_t from) {
+std::size_t findByte(std::string_view s, char c, std::size_t from) {
     const void* hit = std::memchr(s.data() + from, c, s.size() - from);
     return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - s.data()) : s.size();
 }
 
 } // namespace
 
-BufferSearchHost::BufferSearchHost(std::string bytes) : m_bytes(std::move(bytes)) {
+BufferSearchHost::BufferSearchHost(std::string bytes) : m_owned(std::move(bytes)) {
+    m_bytes = m_owned;
+    index();
+}
+
+BufferSearchHost::BufferSearchHost(View, std::string_view bytes) : m_bytes(bytes) {
+    index();
+}
+
+BufferSearchHost BufferSearchHost::overView(std::string_view bytes) {
+    return BufferSearchHost(View{}, bytes);
+}
+
+void BufferSearchHost::index() {
     if (m_bytes.size() > kMaxBytes) {
         m_available = false;
-        m_bytes.clear();
+        m_owned.clear();
+        m_bytes = {};
         m_starts.assign(1, 0);
         return;
     }
@@ -56,7 +70,7 @@ std::string_view BufferSearchHost::line(int line) const {
         if (m_bytes[end] == '\n' && end > begin && m_bytes[end - 1] == '\r')
             --end;
     }
-    return std::string_view(m_bytes).substr(begin, end - begin);
+    return m_bytes.substr(begin, end - begin);
 }
 
 void BufferSearchHost::lineText(int line, std::string& text) const {

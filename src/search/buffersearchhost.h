@@ -23,11 +23,17 @@ public:
 
     // A larger document than kMaxBytes makes the host report that no document is available.
     explicit BufferSearchHost(std::string bytes);
+    // Reads bytes it does not own (a mapped file); they must outlive the host.
+    static BufferSearchHost overView(std::string_view bytes);
+    // Its lines point into its own bytes, so it stays where it was made.
+    BufferSearchHost(const BufferSearchHost&) = delete;
+    BufferSearchHost& operator=(const BufferSearchHost&) = delete;
 
     bool documentAvailable() const override { return m_available; }
     int lineCount() const override { return static_cast<int>(m_starts.size()); }
     void lineText(int line, std::string& text) const override;
     using SearchHost::lineText;
+    std::string_view lineView(int line, std::string&) const override { return this->line(line); }
     bool hasMarkers(int line) const override { return markers(line) != 0; }
     void addErrorMarkers(int line) override;
     void clearMarkers(int line) override;
@@ -60,7 +66,12 @@ public:
     const std::vector<std::pair<std::string, std::string>>& warnings() const { return m_warnings; }
 
 private:
-    std::string m_bytes;
+    struct View {};
+    BufferSearchHost(View, std::string_view bytes);
+    void index();
+
+    std::string m_owned;
+    std::string_view m_bytes;
     std::vector<std::uint32_t> m_starts;  // offset of each line's first byte
     std::vector<std::uint32_t> m_markers; // empty until the first marker is added
     bool m_available = true;

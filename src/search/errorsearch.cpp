@@ -2,6 +2,7 @@
 #include "search/errorsearch.h"
 
 #include "hex/hexdiagnostics.h"
+#include "search/plainrecord.h"
 
 #include <charconv>
 #include <cstring>
@@ -78,11 +79,10 @@ void writeTotal(Report& report, std::int64_t count, std::string_view none, std::
 }
 
 void EndRecordCheck(SearchHost& host, int last, Report& report, SearchSummary& summary) {
-    std::string text;
+    std::string scratch;
     int found = -1;
     for (int i = 0; i <= last && found < 0; ++i) {
-        host.lineText(i, text);
-        if (equalsIgnoringCase(trimBlanks(text), T::EndRecord))
+        if (equalsIgnoringCase(trimBlanks(host.lineView(i, scratch)), T::EndRecord))
             found = i;
     }
     if (found < 0) {
@@ -91,8 +91,7 @@ void EndRecordCheck(SearchHost& host, int last, Report& report, SearchSummary& s
         return;
     }
     for (int k = found + 1; k <= last; ++k) {
-        host.lineText(k, text);
-        if (!text.empty()) {
+        if (!host.lineView(k, scratch).empty()) {
             ++summary.linesAfterEnd;
             report << T::AfterEndHead << std::int64_t{k + 1} << T::AfterEndTail, report.flush();
         }
@@ -104,11 +103,14 @@ bool LineByLineCheck(SearchHost& host, int last, HexDataFormat format, Report& r
                      SearchSummary& summary) {
     host.setCurrentAction(std::string(T::LineByLineTitle));
     report.write(T::LineByLineHeader);
-    std::string text;
+    std::string scratch;
     std::int64_t count = 0;
     for (int i = 0; i <= last; ++i) {
-        host.lineText(i, text);
+        const std::string_view text = host.lineView(i, scratch);
         if (text.empty()) {
+            if (host.hasMarkers(i))
+                host.clearMarkers(i);
+        } else if (IsPlainGoodRecord(text, format)) {
             if (host.hasMarkers(i))
                 host.clearMarkers(i);
         } else {
@@ -136,11 +138,15 @@ bool LineByLineCheck(SearchHost& host, int last, HexDataFormat format, Report& r
     return false;
 }
 
-// The 4-digit load address at characters 4 to 7 of a normalised data record, or -1.
-int loadAddress(std::string_view normalised) {
+// The load address of a line that can take part in an address comparison (longer than ten
+// characters once trimmed, a data record, a hexadecimal address field), or -1.
+int comparableAddress(std::string_view text) {
+    const std::string_view t = trimBlanks(text);
+    if (t.size() <= 10 || !isDataRecord(t))
+        return -1;
     int value = 0;
     for (std::size_t k = 3; k < 7; ++k) {
-        const char c = normalised[k];
+        const char c = asciiLower(t[k]);
         if (c >= '0' && c <= '9')
             value = value * 16 + (c - '0');
         else if (c >= 'a' && c <= 'f')
@@ -151,28 +157,14 @@ int loadAddress(std::string_view normalised) {
     return value;
 }
 
-// The lines' address fields, or -1 for a line that cannot take part in an address comparison.
-int comparableAddress(const std::string& text, std::string& normalised) {
-    const std::string_view t = trimBlanks(text);
-    normalised.assign(t);
-    for (char& c : normalised)
-        c = asciiLower(c);
-    if (normalised.size() <= 10 || !isDataRecord(normalised))
-        return -1;
-    return loadAddress(normalised);
-}
-
 bool MissingLinesCheck(SearchHost& host, int last, Report& report, SearchSummary& summary) {
     host.setCurrentAction(std::string(T::MissingLinesTitle));
     report.write(T::MissingLinesHeader);
-    std::string text;
-    std::string normalised;
+    std::string scratch;
     std::int64_t count = 0;
-    host.lineText(0, text);
-    int previous = comparableAddress(text, normalised);
+    int previous = comparableAddress(host.lineView(0, scratch));
     for (int a = 1; a <= last; ++a) {
-        host.lineText(a, text);
-        const int current = comparableAddress(text, normalised);
+        const int current = comparableAddress(host.lineView(a, scratch));
         // A pair with a non-hexadecimal address in either line is skipped, whichever comes first.
         if (previous >= 0 && current >= 0) {
             if (current > previous + 16) {
@@ -232,6 +224,12 @@ std::uint64_t normalisedHash(std::string_view trimmed) {
     return h ^ (h >> 31);
 }
 
+inline void prefetch([[maybe_unused]] const void* p) {
+#if defined(__GNUC__)
+    __builtin_prefetch(p);
+#endif
+}
+
 constexpr int kNotData = -2;
 constexpr int kNoLater = -1;
 
@@ -241,6 +239,16 @@ constexpr int kNoLater = -1;
 std::vector<int> laterTwins(SearchHost& host, int last) {
     const std::size_t lines = static_cast<std::size_t>(last) + 1;
     std::vector<int> next(lines, kNotData);
+    std::vector<std::uint64_t> hashes(lines, 0);
+    std::string scratch;
+    for (std::size_t i = 0; i < lines; ++i) {
+        const std::string_view t = trimBlanks(host.lineView(static_cast<int>(i), scratch));
+        if (isDataRecord(t)) {
+            next[i] = kNoLater;
+            hashes[i] = normalisedHash(t);
+        }
+    }
+
     std::size_t capacity = 16;
     while (capacity < 2 * lines)
         capacity *= 2;
@@ -250,30 +258,31 @@ std::vector<int> laterTwins(SearchHost& host, int last) {
     };
     std::vector<Slot> slots(capacity, Slot{0, -1});
     const std::size_t mask = capacity - 1;
+    // The table outgrows the caches on large files; fetching a slot some lines ahead hides
+    // most of the wait for memory.
+    constexpr std::size_t kAhead = 16;
 
-    std::string text;
     std::string other;
     // Backwards, so that putting each line at the head of its chain keeps chains ascending.
-    for (int i = last; i >= 0; --i) {
-        host.lineText(i, text);
-        const std::string_view t = trimBlanks(text);
-        if (!isDataRecord(t))
+    for (std::size_t i = lines; i-- > 0;) {
+        if (i >= kAhead)
+            prefetch(&slots[hashes[i - kAhead] & mask]);
+        if (next[i] == kNotData)
             continue;
-        const std::uint64_t h = normalisedHash(t);
+        const std::uint64_t h = hashes[i];
         const auto tag = static_cast<std::uint32_t>(h >> 32);
         for (std::size_t s = h & mask;; s = (s + 1) & mask) {
             Slot& slot = slots[s];
             if (slot.head < 0) {
-                slot = Slot{tag, i};
-                next[i] = kNoLater;
+                slot = Slot{tag, static_cast<int>(i)};
                 break;
             }
             if (slot.tag != tag)
                 continue;
-            host.lineText(slot.head, other);
-            if (equalsIgnoringCase(t, trimBlanks(other))) {
+            const std::string_view t = trimBlanks(host.lineView(static_cast<int>(i), scratch));
+            if (equalsIgnoringCase(t, trimBlanks(host.lineView(slot.head, other)))) {
                 next[i] = slot.head;
-                slot.head = i;
+                slot.head = static_cast<int>(i);
                 break;
             }
         }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace kalvo {
 
@@ -31,6 +32,13 @@ public:
     virtual bool pollCancel() = 0;
     // A modal warning with an OK button.
     virtual void warn(const std::string& title, const std::string& text) = 0;
+
+    // The same line text, as a view valid until the next call. A host that holds its lines in
+    // memory returns them in place; the default copies through lineText() into `scratch`.
+    virtual std::string_view lineView(int line, std::string& scratch) const {
+        lineText(line, scratch);
+        return scratch;
+    }
 
     // Convenience over lineText() for callers that do not care about allocations.
     std::string lineText(int line) const {
