@@ -1,0 +1,243 @@
+// The error search window: its controls, the report control, the popup and one run at a time.
+#include "search/errorsearchwindow.h"
+
+#include "app/menucommand.h"
+#include "docs/tablist.h"
+#include "hex/hexline.h"
+#include "hex/sci.h"
+#include "search/errorsearch.h"
+#include "search/searchwindowhost.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <Qsci/qsciscintillabase.h>
+
+namespace kalvo {
+namespace {
+
+using B = QsciScintillaBase;
+
+QString qs(std::string_view s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+constexpr long winColor(int red, int green, int blue) {
+    return red + green * 256L + blue * 65536L;
+}
+
+QPointer<ErrorSearchWindow>& openWindow() {
+    static QPointer<ErrorSearchWindow> window;
+    return window;
+}
+
+} // namespace
+
+ErrorSearchWindow::ErrorSearchWindow(QWidget* owner, EditorSource currentEditor, Prompts& prompts,
+                                     const Preferences& prefs, ReportPopup popup)
+    : QWidget(owner, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                         Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                         Qt::WindowCloseButtonHint),
+      m_currentEditor(std::move(currentEditor)), m_prompts(prompts), m_prefs(prefs),
+      m_popup(popup) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(qs(SearchWindowText::Title));
+    setFixedSize(300, 280);
+    buildControls();
+    if (!m_popup.menu)
+        buildOwnPopup();
+    if (owner) {
+        QRect frame(QPoint(0, 0), size());
+        frame.moveCenter(owner->geometry().center());
+        move(frame.topLeft());
+    }
+}
+
+ErrorSearchWindow::~ErrorSearchWindow() {
+    if (openWindow() == this)
+        openWindow() = nullptr;
+}
+
+void ErrorSearchWindow::buildControls() {
+    auto place = [](QWidget* w, int x, int y, int width, int height) {
+        w->setGeometry(x, y, width, height);
+    };
+    m_lineByLine = new QCheckBox(qs(SearchWindowText::LineByLine), this);
+    place(m_lineByLine, 10, 10, 140, 16);
+    m_missingLines = new QCheckBox(qs(SearchWindowText::MissingLines), this);
+    place(m_missingLines, 10, 30, 158, 16);
+    m_repeatedLines = new QCheckBox(qs(SearchWindowText::RepeatedLines), this);
+    place(m_repeatedLines, 10, 50, 170, 16);
+
+    auto* caption = new QLabel(qs(SearchWindowText::CurrentAction), this);
+    place(caption, 10, 74, 108, 16);
+    QPalette red = caption->palette();
+    red.setColor(QPalette::WindowText, QColor(4, 10, 200));
+    caption->setPalette(red);
+    m_currentAction = new QLabel(this);
+    place(m_currentAction, 120, 74, 170, 16);
+
+    m_progress = new QProgressBar(this);
+    place(m_progress, 10, 92, 200, 16);
+    m_progress->setRange(0, 10);
+    m_progress->setValue(0);
+    m_progress->setTextVisible(false);
+
+    m_cancel = new QPushButton(qs(SearchWindowText::Cancel), this);
+    place(m_cancel, 220, 90, 70, 20);
+    m_cancel->setEnabled(false);
+    m_cancel->setAutoDefault(false);
+    m_search = new QPushButton(qs(SearchWindowText::Search), this);
+    place(m_search, 220, 48, 70, 20);
+    m_search->setEnabled(false);
+    m_search->setAutoDefault(false);
+
+    auto* found = new QLabel(qs(SearchWindowText::ErrorsFound), this);
+    place(found, 10, 124, 100, 16);
+
+    m_report = new QsciScintillaBase(this);
+    place(m_report, 10, 140, 280, 130);
+    setUpReport();
+
+    for (QCheckBox* box : {m_lineByLine, m_missingLines, m_repeatedLines})
+        connect(box, &QCheckBox::toggled, this, &ErrorSearchWindow::updateSearchEnabled);
+    connect(m_search, &QPushButton::clicked, this, &ErrorSearchWindow::runSearch);
+}
+
+void ErrorSearchWindow::setUpReport() {
+    const Sci sci(m_report);
+    // The report's texts are UTF-8.
+    sci(B::SCI_SETCODEPAGE, B::SC_CP_UTF8);
+    sci(B::SCI_STYLESETBACK, B::STYLE_DEFAULT, winColor(244, 244, 244));
+    sci(B::SCI_STYLECLEARALL);
+    sci(B::SCI_USEPOPUP, 0);
+    sci(B::SCI_SETMARGINTYPEN, 0, B::SC_MARGIN_NUMBER);
+    sci(B::SCI_SETMARGINWIDTHN, 0, 30);
+    sci(B::SCI_STYLESETFORE, B::STYLE_LINENUMBER, winColor(135, 2, 120));
+    sci(B::SCI_SETMARGINWIDTHN, 1, 0);
+    sci(B::SCI_SETMARGINWIDTHN, 2, 0);
+    sci(B::SCI_SETWRAPMODE, B::SC_WRAP_WORD);
+    sci(B::SCI_SETWRAPVISUALFLAGS, B::SC_WRAPVISUALFLAG_END | B::SC_WRAPVISUALFLAG_START);
+    sci(B::SCI_SETLAYOUTCACHE, B::SC_CACHE_PAGE);
+    // The right click is taken where the viewport receives it.
+    m_report->viewport()->installEventFilter(this);
+}
+
+void ErrorSearchWindow::buildOwnPopup() {
+    auto textOf = [](int id) {
+        const CommandSpec* spec = FindCommand(id);
+        return spec ? qs(spec->popupText) : QString();
+    };
+    m_popup.menu = new QMenu(this);
+    m_popup.copy = m_popup.menu->addAction(textOf(MenuCommand::ReportCopy));
+    m_popup.menu->addSeparator();
+    QAction* selectAll = m_popup.menu->addAction(textOf(MenuCommand::ReportSelectAll));
+    connect(m_popup.copy, &QAction::triggered, this, &ErrorSearchWindow::copyReport);
+    connect(selectAll, &QAction::triggered, this, &ErrorSearchWindow::selectAllReport);
+}
+
+ErrorSearchWindow* ErrorSearchWindow::open(QWidget* owner, EditorSource currentEditor,
+                                           Prompts& prompts, const Preferences& prefs,
+                                           ReportPopup popup) {
+    ErrorSearchWindow* window = openWindow();
+    if (!window) {
+        window = new ErrorSearchWindow(owner, std::move(currentEditor), prompts, prefs, popup);
+        openWindow() = window;
+    } else if (window->isMinimized()) {
+        window->showNormal();
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return window;
+}
+
+ErrorSearchWindow* ErrorSearchWindow::instance() {
+    return openWindow();
+}
+
+ErrorSearchWindow::EditorSource ErrorSearchWindow::editorOf(const TabList& tabs) {
+    return [&tabs]() -> QsciScintillaBase* {
+        QsciScintillaBase* editor = tabs.CurrentEditor();
+        return tabs.IsEditor(editor) ? editor : nullptr;
+    };
+}
+
+void ErrorSearchWindow::copyReport() {
+    Sci{m_report}(B::SCI_COPY);
+}
+
+void ErrorSearchWindow::selectAllReport() {
+    Sci{m_report}(B::SCI_SELECTALL);
+}
+
+void ErrorSearchWindow::updateSearchEnabled() {
+    m_search->setEnabled(m_lineByLine->isChecked() || m_missingLines->isChecked() ||
+                         m_repeatedLines->isChecked());
+}
+
+void ErrorSearchWindow::runSearch() {
+    if (m_running)
+        return;
+    SearchOptions options;
+    options.lineByLine = m_lineByLine->isChecked();
+    options.missingLines = m_missingLines->isChecked();
+    options.repeatedLines = m_repeatedLines->isChecked();
+    options.dataFormat = hexDataFormatFromSetting(m_prefs.HEX_DataFormat);
+
+    m_running = true;
+    emit runStarted();
+    const Sci report(m_report);
+    // Undoing a run's report piece by piece means nothing; the user's own edits stay undoable.
+    report(B::SCI_SETUNDOCOLLECTION, 0);
+    {
+        CancelPoll poll(m_cancel, m_pollSlice);
+        const SearchControls controls{m_report, m_progress, m_currentAction, m_cancel, this};
+        WindowSearchHost host(m_currentEditor ? m_currentEditor() : nullptr, controls, m_prompts,
+                              poll);
+        ErrorSearch::run(options, host);
+        host.flushProgress();
+    }
+    report(B::SCI_SETUNDOCOLLECTION, 1);
+    report(B::SCI_EMPTYUNDOBUFFER);
+    m_running = false;
+    emit runFinished();
+}
+
+void ErrorSearchWindow::showReportPopup(const QPoint& globalPos) {
+    if (!m_popup.menu)
+        return;
+    const Sci sci(m_report);
+    if (m_popup.copy)
+        m_popup.copy->setEnabled(sci(B::SCI_GETANCHOR) != sci(B::SCI_GETCURRENTPOS));
+    m_popup.menu->popup(globalPos);
+}
+
+bool ErrorSearchWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_report->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::RightButton &&
+            m_report->rect().contains(m_report->mapFromGlobal(mouse->globalPosition().toPoint())))
+            showReportPopup(mouse->globalPosition().toPoint());
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ErrorSearchWindow::closeEvent(QCloseEvent* event) {
+    // A run holds this window's controls; closing waits until it has ended.
+    if (m_running) {
+        event->ignore();
+        return;
+    }
+    if (openWindow() == this)
+        openWindow() = nullptr;
+    event->accept();
+}
+
+} // namespace kalvo

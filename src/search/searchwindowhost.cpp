@@ -1,0 +1,249 @@
+// The error search's production host over the shown editor and the search window's controls.
+#include "search/searchwindowhost.h"
+
+#include "app/prompts.h"
+#include "hex/hexstyling.h"
+#include "hex/sci.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QWidget>
+#include <QWindow>
+#include <Qsci/qsciscintillabase.h>
+#include <algorithm>
+
+namespace kalvo {
+namespace {
+
+using B = QsciScintillaBase;
+
+// Polls between two looks at the clock; a poll comes after every line or pair, so this keeps
+// the clock off the hot path while still reading it many times per slice.
+constexpr int kPollsPerClockRead = 64;
+
+bool isUserInput(QEvent::Type type) {
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::NonClientAreaMouseButtonPress:
+    case QEvent::NonClientAreaMouseButtonRelease:
+    case QEvent::NonClientAreaMouseButtonDblClick:
+    case QEvent::NonClientAreaMouseMove:
+    case QEvent::HoverEnter:
+    case QEvent::HoverLeave:
+    case QEvent::HoverMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::ContextMenu:
+    case QEvent::InputMethod:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::DragLeave:
+    case QEvent::Drop:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+    case QEvent::Close:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+CancelPoll::CancelPoll(QAbstractButton* cancel, std::chrono::milliseconds slice)
+    : m_cancel(cancel), m_sliceMs(slice.count()) {
+    if (cancel)
+        connect(cancel, &QAbstractButton::clicked, this, [this] { m_stopped = true; });
+    qApp->installEventFilter(this);
+    m_clock.start();
+}
+
+CancelPoll::~CancelPoll() {
+    qApp->removeEventFilter(this);
+}
+
+bool CancelPoll::poll() {
+    if (--m_countdown <= 0) {
+        m_countdown = m_sliceMs > 0 ? kPollsPerClockRead : 1;
+        if (m_clock.elapsed() >= m_sliceMs)
+            slice();
+    }
+    return m_stopped;
+}
+
+void CancelPoll::slice() {
+    if (beforeSlice)
+        beforeSlice();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    m_clock.restart();
+}
+
+// A box or menu opened during the run (by a timer) must stay usable, or it could never close.
+static bool openedMeanwhile(QObject* receiver) {
+    QWidget* modal = QApplication::activeModalWidget();
+    QWidget* popup = QApplication::activePopupWidget();
+    if (receiver->isWindowType()) {
+        return (modal && receiver == modal->windowHandle()) ||
+               (popup && receiver == popup->windowHandle());
+    }
+    if (!receiver->isWidgetType())
+        return false;
+    QWidget* top = static_cast<QWidget*>(receiver)->window();
+    return top == modal || top == popup;
+}
+
+bool CancelPoll::mayReach(QObject* receiver) const {
+    // Window-level input is routed on to the widget under the pointer or with the focus, where
+    // it is judged.
+    if (receiver->isWindowType())
+        return true;
+    if (!receiver->isWidgetType())
+        return false; // shortcuts go to actions, not widgets
+    auto* widget = static_cast<QWidget*>(receiver);
+    if (m_cancel && (widget == m_cancel || m_cancel->isAncestorOf(widget)))
+        return true;
+    return openedMeanwhile(receiver);
+}
+
+bool CancelPoll::eventFilter(QObject* watched, QEvent* event) {
+    if (!isUserInput(event->type()))
+        return false;
+    if (event->type() == QEvent::Close) {
+        if (openedMeanwhile(watched))
+            return false;
+        event->ignore(); // the window system is told the window stays
+        return true;
+    }
+    if (mayReach(watched))
+        return false;
+    event->accept();
+    return true;
+}
+
+WindowSearchHost::WindowSearchHost(QsciScintillaBase* document, const SearchControls& controls,
+                                   Prompts& prompts, CancelPoll& poll)
+    : m_document(document), m_controls(controls), m_prompts(prompts), m_poll(poll) {
+    if (document) {
+        m_watch = QObject::connect(document, &QsciScintillaBase::SCN_MODIFIED, document,
+                                   [&poll](int, int type) {
+                                       if (type & (B::SC_MOD_INSERTTEXT | B::SC_MOD_DELETETEXT))
+                                           poll.stop();
+                                   });
+    }
+    m_poll.beforeSlice = [this] {
+        flushProgress();
+    };
+}
+
+WindowSearchHost::~WindowSearchHost() {
+    QObject::disconnect(m_watch);
+    m_poll.beforeSlice = nullptr;
+}
+
+bool WindowSearchHost::documentAvailable() const {
+    return m_document != nullptr;
+}
+
+int WindowSearchHost::lineCount() const {
+    if (!m_document)
+        return 1;
+    return static_cast<int>(Sci(m_document)(B::SCI_GETLINECOUNT));
+}
+
+void WindowSearchHost::lineText(int line, std::string& text) const {
+    text.clear();
+    if (!m_document || line < 0)
+        return;
+    const Sci sci(m_document);
+    const long length = sci(B::SCI_LINELENGTH, static_cast<std::uintptr_t>(line));
+    if (length <= 0)
+        return;
+    // B::SCI_GETLINE writes exactly the line's bytes with its line end and no terminator.
+    text.resize(static_cast<std::size_t>(length));
+    sci.ptr(B::SCI_GETLINE, static_cast<std::uintptr_t>(line), text.data());
+    text.erase(
+        std::remove_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }),
+        text.end());
+}
+
+bool WindowSearchHost::hasMarkers(int line) const {
+    // Any marker counts, marker 31 (the sign bit of the mask) included.
+    return m_document && Sci(m_document)(B::SCI_MARKERGET, static_cast<std::uintptr_t>(line)) != 0;
+}
+
+void WindowSearchHost::addErrorMarkers(int line) {
+    if (!m_document)
+        return;
+    const Sci sci(m_document);
+    sci(B::SCI_MARKERADD, static_cast<std::uintptr_t>(line), kMarkerErrorCircle);
+    sci(B::SCI_MARKERADD, static_cast<std::uintptr_t>(line), kMarkerErrorBackground);
+}
+
+void WindowSearchHost::clearMarkers(int line) {
+    if (m_document)
+        Sci{m_document}(B::SCI_MARKERDELETE, static_cast<std::uintptr_t>(line), -1);
+}
+
+void WindowSearchHost::clearReport() {
+    Sci(m_controls.report).ptr(B::SCI_SETTEXT, 0, "");
+}
+
+void WindowSearchHost::appendReport(const std::string& text) {
+    Sci(m_controls.report).ptr(B::SCI_APPENDTEXT, text.size(), text.data());
+}
+
+void WindowSearchHost::setProgressMaximum(int maximum) {
+    m_controls.progress->setMaximum(maximum);
+    flushProgress();
+}
+
+void WindowSearchHost::setProgress(int value) {
+    // A bar repaints itself at once on many value changes; between slices nobody can see them.
+    m_progress = value;
+}
+
+void WindowSearchHost::flushProgress() {
+    if (m_controls.progress->value() != m_progress)
+        m_controls.progress->setValue(m_progress);
+}
+
+void WindowSearchHost::setCurrentAction(const std::string& text) {
+    m_controls.currentAction->setText(QString::fromStdString(text));
+}
+
+void WindowSearchHost::setCancelEnabled(bool enabled) {
+    flushProgress();
+    m_controls.cancel->setEnabled(enabled);
+}
+
+bool WindowSearchHost::pollCancel() {
+    return m_poll.poll() || !m_document;
+}
+
+void WindowSearchHost::warn(const std::string& title, const std::string& text) {
+    MessageRequest request;
+    request.title = title;
+    request.text = text;
+    request.icon = PromptIcon::Warning;
+    request.buttons = PromptButtons::Ok;
+    request.defaultButton = PromptAnswer::Ok;
+    request.parent = m_controls.window;
+    m_prompts.message(request);
+}
+
+} // namespace kalvo
