@@ -11,6 +11,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -71,7 +72,7 @@ public:
     FileBytes() = default;
     FileBytes(const FileBytes&) = delete;
     FileBytes& operator=(const FileBytes&) = delete;
-    ~FileBytes() { std::free(m_data); }
+    ~FileBytes() { release(); }
 
     std::string_view view() const { return {m_data ? m_data : "", m_size}; }
 
@@ -90,7 +91,40 @@ public:
     }
 
 private:
+    void release() {
+        if (m_mapped)
+            ::munmap(m_data, m_capacity);
+        else
+            std::free(m_data);
+        m_data = nullptr;
+        m_mapped = false;
+    }
+
+    // A regular file's block is mapped with its pages made at once: first-touch page faults
+    // are most of the system time of a large check otherwise.
+    bool reserveMapped(std::size_t capacity) {
+        void* p = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        if (p == MAP_FAILED)
+            return false;
+        m_data = static_cast<char*>(p);
+        m_capacity = capacity;
+        m_mapped = true;
+        return true;
+    }
+
     bool reserve(std::size_t capacity) {
+        if (m_mapped) {
+            // Outgrew the size the file had when opened: carry on in an ordinary block.
+            char* moved = static_cast<char*>(std::malloc(capacity));
+            if (!moved)
+                return false;
+            std::memcpy(moved, m_data, m_size);
+            release();
+            m_data = moved;
+            m_capacity = capacity;
+            return true;
+        }
         char* grown = static_cast<char*>(std::realloc(m_data, capacity));
         if (!grown)
             return false;
@@ -115,6 +149,8 @@ private:
         if (S_ISREG(st.st_mode) && st.st_size > 0)
             want = static_cast<std::size_t>(st.st_size) < limit ? st.st_size + 1 : limit + 1;
         while (true) {
+            if (m_capacity == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && reserveMapped(want))
+                continue;
             if (m_size == m_capacity) {
                 const std::size_t next = m_capacity ? std::min(2 * m_capacity, limit + 1) : want;
                 if (m_capacity > limit) {
@@ -145,6 +181,7 @@ private:
     }
 
     char* m_data = nullptr;
+    bool m_mapped = false;
     std::size_t m_size = 0;
     std::size_t m_capacity = 0;
 };

@@ -1,20 +1,13 @@
 // Line indexing and the recorded host calls of the byte-buffer search host.
 #include "search/buffersearchhost.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "hex/editorview.h"
 
-#include <cstring>
-
 namespace kalvo {
-namespace {
-
-// Offset of the first `c` at or after `from`, or `size` when there is none.
-std::size_t findByte(std::string_view s, char c, std::size_t from) {
-    const void* hit = std::memchr(s.data() + from, c, s.size() - from);
-    return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - s.data()) : s.size();
-}
-
-} // namespace
 
 BufferSearchHost::BufferSearchHost(std::string bytes) : m_owned(std::move(bytes)) {
     m_bytes = m_owned;
@@ -38,24 +31,35 @@ void BufferSearchHost::index() {
         return;
     }
     const std::size_t n = m_bytes.size();
+    const char* p = m_bytes.data();
     // Records run about 45 bytes; a good guess saves most regrowth of a large index.
     m_starts.reserve(n / 40 + 1);
     m_starts.push_back(0);
-    // The next LF and the next CR are looked up only once the scan has passed them, so a file
-    // of lone CRs with one LF far away is still indexed in a single pass.
-    std::size_t pos = 0;
-    std::size_t nextLf = findByte(m_bytes, '\n', 0);
-    std::size_t nextCr = findByte(m_bytes, '\r', 0);
-    while (true) {
-        if (nextLf < pos)
-            nextLf = findByte(m_bytes, '\n', pos);
-        if (nextCr < pos)
-            nextCr = findByte(m_bytes, '\r', pos);
-        const std::size_t e = nextLf < nextCr ? nextLf : nextCr;
-        if (e >= n)
-            break;
-        pos = (m_bytes[e] == '\r' && e + 1 < n && m_bytes[e + 1] == '\n') ? e + 2 : e + 1;
-        m_starts.push_back(static_cast<std::uint32_t>(pos));
+    // A line end starts at every CR or LF that is not the LF of a CR LF.
+    auto lineEndAt = [&](std::size_t e) {
+        if (p[e] == '\n' && e > 0 && p[e - 1] == '\r')
+            return; // the CR before it already ended the line
+        const std::size_t next = (p[e] == '\r' && e + 1 < n && p[e + 1] == '\n') ? e + 2 : e + 1;
+        m_starts.push_back(static_cast<std::uint32_t>(next));
+    };
+    std::size_t k = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: records are long, line ends rare.
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    for (; k + 16 <= n; k += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+        unsigned mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr))));
+        while (mask) {
+            lineEndAt(k + static_cast<std::size_t>(__builtin_ctz(mask)));
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; k < n; ++k) {
+        if (p[k] == '\n' || p[k] == '\r')
+            lineEndAt(k);
     }
 }
 
