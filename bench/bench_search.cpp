@@ -120,7 +120,7 @@ fs::path kalvoCheckPath() {
            "kalvo-check";
 }
 
-// Runs argv with its output thrown away; gives the exit status and the child's peak memory.
+// Runs argv with its output thrown away; gives the exit status.
 bool runProcess(const std::vector<std::string>& args, int& status, long& maxRssKiB) {
     std::vector<char*> argv;
     for (const auto& a : args)
@@ -165,9 +165,9 @@ void runSideBySide(benchmark::State& state, bool kalvo) {
         }
         peak = std::max(peak, rss);
     }
-    const double fileBytes = static_cast<double>(fs::file_size(file));
-    state.counters["peak_MiB"] = static_cast<double>(peak) / 1024.0;
-    state.counters["peak_per_file"] = static_cast<double>(peak) * 1024.0 / fileBytes;
+    // No peak memory here: a spawned child inherits the parent's high-water mark across exec,
+    // so measure it with /usr/bin/time -v instead.
+    (void)peak;
     state.counters["exit"] = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
