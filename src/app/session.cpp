@@ -20,7 +20,13 @@ namespace kalvo {
 Session::Session(Prompts& prompts, std::string settingsFile)
     : m_prompts(prompts), m_settingsFile(std::move(settingsFile)) {}
 
-Session::~Session() = default;
+Session::~Session() {
+    // A run that ends without the exit path (a failed start, a test) still gives the
+    // application its menu effects back.
+    if (m_menuEffects && !m_exited) {
+        m_menuEffects->restore();
+    }
+}
 
 void Session::showError(std::string_view text) {
     MessageRequest box;
