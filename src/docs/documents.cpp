@@ -241,7 +241,9 @@ bool Documents::WriteEditorToFile(QsciScintillaBase* editor, const std::string& 
     // Written beside the target and renamed over it: a failure at any point leaves the old
     // file whole. The new file takes over the old one's permissions.
     QSaveFile file(qpath(path));
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Unbuffered: a buffered write that fails only when the file is closed is not reported by
+    // commit(), which would then put a cut file in place of the old one.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         m_prompts.message(writeError);
         return false;
     }

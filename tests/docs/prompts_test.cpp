@@ -1,0 +1,143 @@
+// The Qt dialogs behind Prompts: what the user sees and what each button answers.
+#include "app/prompts.h"
+#include "testenv.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace kalvo {
+namespace {
+
+// Runs `act` on the modal dialog once it is up, from inside its own event loop.
+template <typename Dialog> void whenShown(std::function<void(Dialog*)> act) {
+    QTimer::singleShot(0, [act] {
+        Dialog* dialog = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+            return dialog != nullptr;
+        }));
+        act(dialog);
+    });
+}
+
+struct BoxCase {
+    const char* name;
+    PromptButtons buttons;
+    PromptAnswer defaultButton;
+    QMessageBox::StandardButtons expected;
+    QMessageBox::StandardButton expectedDefault;
+    QMessageBox::StandardButton pressed; // NoButton: Escape
+    PromptAnswer answer;
+};
+
+class QtMessage : public ::testing::TestWithParam<BoxCase> {};
+
+TEST_P(QtMessage, ShowsExactlyWhatWasAskedAndMapsTheAnswer) {
+    const BoxCase& c = GetParam();
+    QtPrompts prompts;
+    MessageRequest request;
+    request.title = "Kalvo v 1.2  - Сохранение файла";
+    request.text = "Файл <Новый>\nвторая строка";
+    request.icon = PromptIcon::Question;
+    request.buttons = c.buttons;
+    request.defaultButton = c.defaultButton;
+
+    bool checked = false;
+    whenShown<QMessageBox>([&](QMessageBox* box) {
+        EXPECT_EQ(box->windowTitle().toStdString(), request.title);
+        EXPECT_EQ(box->text().toStdString(), request.text);
+        EXPECT_EQ(box->textFormat(), Qt::PlainText);
+        EXPECT_EQ(box->icon(), QMessageBox::Question);
+        EXPECT_EQ(box->standardButtons(), c.expected);
+        EXPECT_EQ(box->standardButton(box->defaultButton()), c.expectedDefault);
+        checked = true;
+        if (c.pressed == QMessageBox::NoButton)
+            QTest::keyClick(box, Qt::Key_Escape);
+        else
+            box->button(c.pressed)->click();
+    });
+    EXPECT_EQ(prompts.message(request), c.answer);
+    EXPECT_TRUE(checked);
+}
+
+using SB = QMessageBox;
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, QtMessage,
+    ::testing::Values(BoxCase{"SaveQuestionYes", PromptButtons::YesNoCancel, PromptAnswer::Yes,
+                              SB::Yes | SB::No | SB::Cancel, SB::Yes, SB::Yes, PromptAnswer::Yes},
+                      BoxCase{"SaveQuestionEscape", PromptButtons::YesNoCancel, PromptAnswer::Yes,
+                              SB::Yes | SB::No | SB::Cancel, SB::Yes, SB::NoButton,
+                              PromptAnswer::Cancel},
+                      BoxCase{"ExistsNo", PromptButtons::YesNo, PromptAnswer::No, SB::Yes | SB::No,
+                              SB::No, SB::No, PromptAnswer::No},
+                      BoxCase{"ExistsEscape", PromptButtons::YesNo, PromptAnswer::No,
+                              SB::Yes | SB::No, SB::No, SB::NoButton, PromptAnswer::No},
+                      BoxCase{"ErrorOk", PromptButtons::Ok, PromptAnswer::Ok, SB::Ok, SB::Ok,
+                              SB::Ok, PromptAnswer::Ok}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(QtMessage, IconsMapToTheStandardOnes) {
+    const std::pair<PromptIcon, QMessageBox::Icon> icons[] = {
+        {PromptIcon::Error, QMessageBox::Critical},
+        {PromptIcon::Warning, QMessageBox::Warning},
+        {PromptIcon::Information, QMessageBox::Information},
+        {PromptIcon::None, QMessageBox::NoIcon},
+    };
+    QtPrompts prompts;
+    for (const auto& [icon, expected] : icons) {
+        MessageRequest request;
+        request.icon = icon;
+        QMessageBox::Icon shown = QMessageBox::NoIcon;
+        whenShown<QMessageBox>([&shown](QMessageBox* box) {
+            shown = box->icon();
+            box->accept();
+        });
+        prompts.message(request);
+        EXPECT_EQ(shown, expected);
+    }
+}
+
+TEST(QtNameFilterTest, ListsBothLetterCasesAndEveryFileForStarDotStar) {
+    EXPECT_EQ(QtNameFilter({"*.HEX файлы", "*.HEX"}), "*.HEX файлы (*.HEX *.hex)");
+    EXPECT_EQ(QtNameFilter({"HEX файлы", "*.hex"}), "HEX файлы (*.hex *.HEX)");
+    EXPECT_EQ(QtNameFilter({"Все файлы", "*.*"}), "Все файлы (*)");
+    EXPECT_EQ(QtNameFilter({"Настройки", "*.pref;*.ini"}), "Настройки (*.pref *.PREF *.ini *.INI)");
+}
+
+TEST(QtFileDialog, SaveReturnsTheTypedNameAndTheFilterLeftSelected) {
+    test::ScratchDir dir;
+    QtPrompts prompts;
+    FileDialogRequest request;
+    request.kind = FileDialogKind::SaveFile;
+    request.title = "Сохранение файла";
+    request.filters = {{"HEX файлы", "*.hex"}, {"Все файлы", "*.*"}};
+    request.directory = dir.path();
+    test::WriteBytes(dir.file("abc"), "exists"); // no overwrite question from the dialog
+
+    whenShown<QFileDialog>([&](QFileDialog* dialog) {
+        EXPECT_EQ(dialog->windowTitle().toStdString(), request.title);
+        EXPECT_EQ(dialog->selectedNameFilter().toStdString(), "HEX файлы (*.hex *.HEX)");
+        EXPECT_TRUE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
+        dialog->selectNameFilter(dialog->nameFilters().at(1));
+        dialog->selectFile(QString::fromStdString(dir.file("abc")));
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    const FileDialogResult result = prompts.fileDialog(request);
+    ASSERT_TRUE(result.accepted());
+    EXPECT_EQ(result.paths, std::vector<std::string>{dir.file("abc")});
+    EXPECT_EQ(result.filterIndex, 1);
+
+    whenShown<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
+    EXPECT_FALSE(prompts.fileDialog(request).accepted());
+}
+
+} // namespace
+} // namespace kalvo
