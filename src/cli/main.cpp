@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -66,7 +68,41 @@ bool parseChecks(std::string_view list, SearchOptions& options) {
     }
 }
 
-// A file's bytes, read straight into one uninitialised block: no zero fill, no second copy.
+// Set by the SIGBUS handler when a mapped file shrank under the check.
+volatile std::sig_atomic_t g_fileShrank = 0;
+// The mapping being checked, for the handler.
+char* volatile g_mapBegin = nullptr;
+volatile std::size_t g_mapLength = 0;
+
+// A file truncated while it is mapped raises SIGBUS on the lost pages. Put zero pages in their
+// place so the check runs to its end, and report the file afterwards.
+void onBusError(int, siginfo_t* info, void*) {
+    char* const begin = g_mapBegin;
+    const std::size_t length = g_mapLength;
+    char* const at = static_cast<char*>(info->si_addr);
+    if (!begin || at < begin || at >= begin + length) {
+        std::signal(SIGBUS, SIG_DFL);
+        std::raise(SIGBUS);
+        return;
+    }
+    const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    char* const from = reinterpret_cast<char*>(reinterpret_cast<std::uintptr_t>(at) & ~(page - 1));
+    const std::size_t rest = static_cast<std::size_t>(begin + length - from);
+    ::mmap(from, rest, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+    g_fileShrank = 1;
+}
+
+void installBusErrorHandler() {
+    struct sigaction action {};
+    action.sa_sigaction = onBusError;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGBUS, &action, nullptr);
+}
+
+// A file's bytes. A regular file is mapped with its pages made at once: copying it into the
+// process, and the first-touch faults of a fresh block, cost more than the whole check.
+// Anything else (a pipe, standard input) is read into one uninitialised block.
 class FileBytes {
 public:
     FileBytes() = default;
@@ -92,39 +128,30 @@ public:
 
 private:
     void release() {
-        if (m_mapped)
-            ::munmap(m_data, m_capacity);
-        else
+        if (m_mapped) {
+            g_mapBegin = nullptr;
+            g_mapLength = 0;
+            ::munmap(m_data, m_size);
+        } else {
             std::free(m_data);
+        }
         m_data = nullptr;
         m_mapped = false;
     }
 
-    // A regular file's block is mapped with its pages made at once: first-touch page faults
-    // are most of the system time of a large check otherwise.
-    bool reserveMapped(std::size_t capacity) {
-        void* p = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE,
-                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    bool map(int fd, std::size_t size) {
+        void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
         if (p == MAP_FAILED)
             return false;
         m_data = static_cast<char*>(p);
-        m_capacity = capacity;
+        m_size = size;
         m_mapped = true;
+        g_mapLength = size;
+        g_mapBegin = m_data;
         return true;
     }
 
     bool reserve(std::size_t capacity) {
-        if (m_mapped) {
-            // Outgrew the size the file had when opened: carry on in an ordinary block.
-            char* moved = static_cast<char*>(std::malloc(capacity));
-            if (!moved)
-                return false;
-            std::memcpy(moved, m_data, m_size);
-            release();
-            m_data = moved;
-            m_capacity = capacity;
-            return true;
-        }
         char* grown = static_cast<char*>(std::realloc(m_data, capacity));
         if (!grown)
             return false;
@@ -144,13 +171,16 @@ private:
             return false;
         }
         constexpr std::size_t limit = BufferSearchHost::kMaxBytes;
-        // One byte more than the size, so that the end is seen without another allocation.
+        if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > limit) {
+            error = std::strerror(EFBIG);
+            return false;
+        }
+        if (S_ISREG(st.st_mode) && st.st_size > 0 && map(fd, static_cast<std::size_t>(st.st_size)))
+            return true;
         std::size_t want = 1 << 16;
         if (S_ISREG(st.st_mode) && st.st_size > 0)
-            want = static_cast<std::size_t>(st.st_size) < limit ? st.st_size + 1 : limit + 1;
+            want = static_cast<std::size_t>(st.st_size) + 1;
         while (true) {
-            if (m_capacity == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && reserveMapped(want))
-                continue;
             if (m_size == m_capacity) {
                 const std::size_t next = m_capacity ? std::min(2 * m_capacity, limit + 1) : want;
                 if (m_capacity > limit) {
@@ -221,6 +251,7 @@ int run(int argc, char** argv) {
     if (files.empty())
         return usageError("no file given");
 
+    installBusErrorHandler();
     int status = kExitClean;
     bool first = true;
     for (const std::string& path : files) {
@@ -238,9 +269,16 @@ int run(int argc, char** argv) {
         first = false;
         BufferSearchHost host = BufferSearchHost::overView(bytes.view());
         host.setReportSink([](std::string_view text) { printTo(stdout, text); });
+        g_fileShrank = 0;
         const SearchSummary summary = ErrorSearch::run(options, host);
-        if (summary.anythingFound() && status == kExitClean)
+        if (g_fileShrank) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "kalvo-check: %s: the file shrank while it was checked\n",
+                         path.c_str());
+            status = kExitTrouble;
+        } else if (summary.anythingFound() && status == kExitClean) {
             status = kExitFound;
+        }
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fprintf(stderr, "kalvo-check: standard output: %s\n", std::strerror(errno));
