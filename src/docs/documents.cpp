@@ -89,11 +89,16 @@ bool setEditorBytes(QsciScintillaBase* editor, const QByteArray& bytes) {
         return false;
     }
     // The load is not an undoable edit; collecting it would copy the whole text once more.
+    // Change notifications are held back too: the control would convert the whole text for
+    // them, and nobody needs to hear about a document being replaced as a whole.
+    const long eventMask = sci(QsciScintillaBase::SCI_GETMODEVENTMASK);
+    sci(QsciScintillaBase::SCI_SETMODEVENTMASK, 0);
     sci(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0);
     sci(QsciScintillaBase::SCI_CLEARALL);
     sci.ptr(QsciScintillaBase::SCI_APPENDTEXT, static_cast<std::uintptr_t>(bytes.size()),
             bytes.constData());
     sci(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 1);
+    sci(QsciScintillaBase::SCI_SETMODEVENTMASK, static_cast<std::uintptr_t>(eventMask));
     const bool ok = sci(QsciScintillaBase::SCI_GETSTATUS) == 0;
     if (!ok) {
         sci(QsciScintillaBase::SCI_SETSTATUS, 0);
