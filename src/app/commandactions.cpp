@@ -3,6 +3,7 @@
 
 #include "app/menucommand.h"
 #include "app/pictures.h"
+#include "docs/recentfiles.h"
 
 #include <QAction>
 #include <QMenu>
@@ -16,6 +17,11 @@ namespace {
 
 QString qs(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// A menu shows "&" as a mnemonic mark; a path shows every character it has.
+QString recentItemText(int slot, const std::string& path, RecentLabelGap gap) {
+    return qs(RecentFileLabel(slot, path, gap)).replace(QLatin1Char('&'), QLatin1String("&&"));
 }
 
 } // namespace
@@ -44,7 +50,7 @@ CommandActions::CommandActions(QWidget* window, const RecentFileSlots& recent, b
     for (int slot = 1; slot <= kRecentFileSlots; ++slot) {
         const int id = MenuCommand::RecentFirst + slot - 1;
         m_menu[id] = makeAction(
-            id, QString::fromStdString(StartupRecentFileLabel(slot, recent[slot - 1])), false);
+            id, recentItemText(slot, recent[size_t(slot - 1)], RecentLabelGap::Startup), false);
     }
     m_editorPopup = buildPopup(EditorPopupLayout());
     m_recentPopup = buildPopup(RecentPopupLayout());
@@ -108,6 +114,14 @@ void CommandActions::fillToolBar(QToolBar* bar, QWidget* placeholder) {
                 m_dropDownButton->setPopupMode(QToolButton::MenuButtonPopup);
             }
         }
+    }
+}
+
+void CommandActions::relabelRecentFiles(const RecentFileSlots& recent) {
+    // Qt redraws an item whose action text changed, in whatever style the menu has.
+    for (int slot = 1; slot <= kRecentFileSlots; ++slot) {
+        m_menu.at(MenuCommand::RecentFirst + slot - 1)
+            ->setText(recentItemText(slot, recent[size_t(slot - 1)], RecentLabelGap::Relabelled));
     }
 }
 

@@ -36,6 +36,10 @@ public:
     // Binds the shortcuts to the window; they act while it is the active window.
     void registerShortcuts();
 
+    // Items 30 to 39 in the File submenu and popup menu 2 (one action each) show the slots
+    // with the relabelling gap.
+    void relabelRecentFiles(const RecentFileSlots& recent);
+
     QAction* menuAction(int id) const;
     QAction* toolbarAction(int id) const;
     QAction* shortcutAction(int id) const;

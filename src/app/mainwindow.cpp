@@ -4,20 +4,30 @@
 
 #include "app/commandactions.h"
 #include "app/commanddispatcher.h"
+#include "app/editcommands.h"
+#include "app/editorinput.h"
+#include "app/livestate.h"
+#include "app/livetexts.h"
 #include "app/menucommand.h"
 #include "app/shortcutpriority.h"
 #include "app/statusfields.h"
 #include "docs/docpaths.h"
 #include "docs/doctexts.h"
 #include "docs/documents.h"
+#include "docs/recentfiles.h"
 #include "docs/tablist.h"
 #include "hex/hexnotify.h"
 
+#include <QAction>
 #include <QCloseEvent>
+#include <QCursor>
+#include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QToolBar>
+#include <Qsci/qsciscintillabase.h>
 
 namespace kalvo {
 
@@ -29,15 +39,15 @@ constexpr QSize kProgressSlot(102, 24);
 
 } // namespace
 
-MainWindow::MainWindow(Preferences& prefs, const RecentFileSlots& recent, Prompts& prompts,
+MainWindow::MainWindow(Preferences& prefs, RecentFilesList& recent, Prompts& prompts,
                        const WindowGeometry& geometry)
-    : m_prefs(prefs), m_prompts(prompts) {
+    : m_prefs(prefs), m_recent(recent), m_prompts(prompts) {
     setWindowTitle(
         QString::fromUtf8(AppText::kTitle.data(), static_cast<qsizetype>(AppText::kTitle.size())));
     move(geometry.X, geometry.Y);
     resize(geometry.W, geometry.H); // the inside of a QMainWindow holds its menu bar
 
-    m_commands = new CommandActions(this, recent, prefs.IconMemu == 1);
+    m_commands = new CommandActions(this, recent.entries(), prefs.IconMemu == 1);
     m_commands->fillMenuBar(menuBar());
     m_commands->menuAction(MenuCommand::HideErrors)->setChecked(prefs.HEX_HideError == 1);
     buildToolBar();
@@ -48,10 +58,29 @@ MainWindow::MainWindow(Preferences& prefs, const RecentFileSlots& recent, Prompt
     m_tabs->onStatusPath = [this](const std::string& path) {
         m_status->setField(StatusField::Path, QString::fromStdString(path));
     };
+    m_live = new LiveState(this, *m_tabs, *m_status, *m_commands);
+    m_input = new EditorInput(m_prefs, this);
+    m_input->onContextMenu = [this](const QPoint& at) {
+        showEditorPopup(at);
+    };
+    m_input->onFilesDropped = [this](const std::vector<std::string>& files) {
+        openDroppedFiles(files);
+    };
     m_tabs->onEditorCreated = [this](QsciScintillaBase* editor) {
         AttachHexEditor(editor, m_prefs, m_progress);
+        m_live->attachEditor(editor);
+        m_input->attach(editor);
     };
+    setAcceptDrops(true);
+
     m_documents = std::make_unique<Documents>(*m_tabs, m_prompts, this);
+    m_documents->addRecentFile = [this](const std::string& path) {
+        m_recent.AddRecentFile(path);
+        RelabelRecentFiles();
+    };
+    m_documents->openDialogDirectory = [this] {
+        return DirectoryOf(m_recent.slot(1));
+    };
 
     m_dispatcher = std::make_unique<CommandDispatcher>(m_prompts, this);
     connect(m_commands, &CommandActions::triggered, this,
@@ -59,7 +88,11 @@ MainWindow::MainWindow(Preferences& prefs, const RecentFileSlots& recent, Prompt
     wireCommands();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    // The editors die below, and losing the focus on the way must not reach them half-gone.
+    delete m_live;
+    m_live = nullptr;
+}
 
 void MainWindow::buildToolBar() {
     m_toolBar = addToolBar(QString());
@@ -87,6 +120,66 @@ void MainWindow::wireCommands() {
     d.wire(MenuCommand::SaveAs, [this] { m_documents->SaveDocumentAs(); });
     d.wire(MenuCommand::CloseTab, [this] { m_documents->CloseTab(m_tabs->currentIndex()); });
     d.wire(MenuCommand::Exit, [this] { close(); });
+    for (int id : {MenuCommand::Undo, MenuCommand::Redo, MenuCommand::Cut, MenuCommand::Copy,
+                   MenuCommand::Paste, MenuCommand::SelectAll}) {
+        d.wire(id, [this, id] {
+            QsciScintillaBase* editor = m_tabs->CurrentEditor();
+            if (m_tabs->IsEditor(editor))
+                RunEditCommand(editor, id);
+        });
+    }
+    d.wire(MenuCommand::HideErrors, [this] { toggleHideErrors(); });
+    d.wire(MenuCommand::ContextMenu, [this] { showEditorPopup(QCursor::pos()); });
+    for (int id = MenuCommand::RecentFirst; id <= MenuCommand::RecentLast; ++id) {
+        d.wire(id, [this, id] { openRecentFile(id - MenuCommand::RecentFirst + 1); });
+    }
+}
+
+void MainWindow::toggleHideErrors() {
+    QAction* item = m_commands->menuAction(MenuCommand::HideErrors);
+    const bool hide = !item->isChecked();
+    m_prefs.HEX_HideError = hide ? 1 : 0;
+    item->setChecked(hide);
+    emit hideErrorsChanged(hide);
+}
+
+void MainWindow::openRecentFile(int slot) {
+    // A copy: opening the file reorders the slots.
+    const std::string path = m_recent.slot(slot);
+    if (!path.empty())
+        m_documents->OpenDocument(path);
+}
+
+void MainWindow::RelabelRecentFiles() {
+    m_commands->relabelRecentFiles(m_recent.entries());
+}
+
+void MainWindow::openDroppedFiles(const std::vector<std::string>& names) {
+    for (const std::string& path : DroppedFilesToOpen(names))
+        m_documents->OpenDocument(path);
+}
+
+void MainWindow::showEditorPopup(const QPoint& globalPos) {
+    // Not exec(): the loop keeps running while the menu is open, as for every other popup.
+    m_commands->editorPopup()->popup(globalPos);
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (!LocalFilesOf(event->mimeData()).empty())
+        event->acceptProposedAction();
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* event) {
+    if (!LocalFilesOf(event->mimeData()).empty())
+        event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    const std::vector<std::string> files = LocalFilesOf(event->mimeData());
+    if (files.empty())
+        return;
+    event->acceptProposedAction();
+    openDroppedFiles(files);
 }
 
 void MainWindow::registerShortcuts() {

@@ -6,6 +6,8 @@
 
 #include <QMainWindow>
 #include <memory>
+#include <string>
+#include <vector>
 
 class QProgressBar;
 class QToolBar;
@@ -15,7 +17,10 @@ namespace kalvo {
 class CommandActions;
 class CommandDispatcher;
 class Documents;
+class EditorInput;
+class LiveState;
 class Prompts;
+class RecentFilesList;
 class ShortcutPriority;
 class StatusFields;
 class TabList;
@@ -26,8 +31,8 @@ class MainWindow : public QMainWindow {
 public:
     // Builds the window hidden at the (already corrected) geometry: menu bar, popup menus,
     // toolbar with its hidden progress bar, status bar and the empty tab strip, and wires the
-    // commands that have an action. prefs must outlive the window.
-    MainWindow(Preferences& prefs, const RecentFileSlots& recent, Prompts& prompts,
+    // commands that have an action. prefs and recent must outlive the window.
+    MainWindow(Preferences& prefs, RecentFilesList& recent, Prompts& prompts,
                const WindowGeometry& geometry);
     ~MainWindow() override;
 
@@ -45,22 +50,39 @@ public:
     CommandActions& commands() const { return *m_commands; }
     CommandDispatcher& dispatcher() const { return *m_dispatcher; }
     StatusFields& status() const { return *m_status; }
+    LiveState& liveState() const { return *m_live; }
+    RecentFilesList& recentFiles() const { return m_recent; }
     QToolBar* toolBar() const { return m_toolBar; }
     QProgressBar* progressBar() const { return m_progress; }
+
+    // Shows the recent-files slots in items 30 to 39 (after a reload of the settings, too).
+    void RelabelRecentFiles();
+    // Opens the openable ones (extension hex or txt) in the order given.
+    void openDroppedFiles(const std::vector<std::string>& names);
+    // Popup menu 1 at a screen position.
+    void showEditorPopup(const QPoint& globalPos);
 
 signals:
     // The window system or the Exit command asked to close; the owner settles the documents
     // and either calls allowClose() and close() or leaves the window open.
     void closeRequested();
+    // Command 17 changed HEX_HideError; an open preferences window shows the new value.
+    void hideErrorsChanged(bool hide);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void buildToolBar();
     void wireCommands();
+    void toggleHideErrors();
+    void openRecentFile(int slot);
 
     Preferences& m_prefs;
+    RecentFilesList& m_recent;
     Prompts& m_prompts;
     bool m_closeAllowed = false;
     CommandActions* m_commands = nullptr;
@@ -71,6 +93,8 @@ private:
     std::unique_ptr<Documents> m_documents;
     std::unique_ptr<CommandDispatcher> m_dispatcher;
     ShortcutPriority* m_shortcutPriority = nullptr;
+    LiveState* m_live = nullptr;
+    EditorInput* m_input = nullptr;
 };
 
 } // namespace kalvo

@@ -103,10 +103,6 @@ std::vector<int> ToolbarLayout() {
             kSeparator, ErrorSearch, kSeparator, kProgressPlaceholder};
 }
 
-std::string StartupRecentFileLabel(int slot, std::string_view path) {
-    return std::to_string(slot) + ")  " + std::string(path);
-}
-
 std::vector<std::string> CommandTableProblems(std::span<const CommandSpec> table) {
     std::vector<std::string> problems;
     auto known = [&](int id) {

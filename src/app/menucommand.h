@@ -100,9 +100,6 @@ std::vector<int> ToolbarLayout();
 // The toolbar button whose drop-down arrow shows popup menu 2.
 inline constexpr int kDropDownButton = MenuCommand::Open;
 
-// Label of recent-file item N (1..10) as the menus are first built: N, ")", two blanks, path.
-std::string StartupRecentFileLabel(int slot, std::string_view path);
-
 // Every inconsistency of the table and the layouts, one readable line each; empty when sound:
 // duplicate ids or shortcuts, layout entries without a command, commands placed nowhere,
 // toolbar commands without picture or tooltip, shortcut columns that disagree with the keys.

@@ -1,6 +1,7 @@
 // One run of the program: start-up in its fixed order, and the orderly exit.
 #include "app/session.h"
 
+#include "app/livestate.h"
 #include "app/mainwindow.h"
 #include "app/menucommand.h"
 #include "app/pictures.h"
@@ -37,7 +38,7 @@ void Session::showError(std::string_view text) {
 }
 
 bool Session::start(const std::string& commandLineFile) {
-    LoadPreferences(m_settingsFile, m_prefs, m_storedGeometry, m_recent);
+    LoadPreferences(m_settingsFile, m_prefs, m_storedGeometry, m_recent.entries());
 
     if (!LoadPictures()) {
         showError(AppText::kStartupFailed);
@@ -51,9 +52,6 @@ bool Session::start(const std::string& commandLineFile) {
     m_window = std::make_unique<MainWindow>(m_prefs, m_recent, m_prompts, geometry);
     m_menuEffects->switchOff();
     Documents& docs = m_window->documents();
-    docs.openDialogDirectory = [this] {
-        return DirectoryOf(m_recent[0]);
-    };
     QObject::connect(m_window.get(), &MainWindow::closeRequested, [this] { requestExit(); });
 
     if (!m_window->tabs().NewTab(std::string(doctext::kNewDocumentTitle))) {
@@ -77,6 +75,8 @@ bool Session::start(const std::string& commandLineFile) {
             docs.OpenDocument(file.absoluteFilePath().toStdString());
         }
     }
+    // Everything the window shows about the editor, the four command states unconditionally.
+    m_window->liveState().refresh(true);
     return true;
 }
 
@@ -87,7 +87,7 @@ bool Session::requestExit() {
     if (m_window->documents().CloseAllTabs() != kCloseDone) {
         return false;
     }
-    SavePreferences(m_settingsFile, m_prefs, m_window->liveGeometry(), m_recent);
+    SavePreferences(m_settingsFile, m_prefs, m_window->liveGeometry(), m_recent.entries());
     m_menuEffects->restore();
     m_exited = true;
     m_window->allowClose();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/menueffects.h"
+#include "docs/recentfiles.h"
 #include "prefs/preferences.h"
 
 #include <functional>
@@ -31,7 +32,7 @@ public:
 
     MainWindow* window() const { return m_window.get(); }
     Preferences& preferences() { return m_prefs; }
-    RecentFileSlots& recentFiles() { return m_recent; }
+    RecentFilesList& recentFiles() { return m_recent; }
     bool exited() const { return m_exited; }
 
     // Called at the end of the exit path (the program then ends its event loop).
@@ -44,7 +45,7 @@ private:
     std::string m_settingsFile;
     Preferences m_prefs;
     WindowGeometry m_storedGeometry;
-    RecentFileSlots m_recent;
+    RecentFilesList m_recent;
     std::unique_ptr<MenuEffects> m_menuEffects;
     std::unique_ptr<MainWindow> m_window;
     bool m_exited = false;

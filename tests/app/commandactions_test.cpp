@@ -1,6 +1,7 @@
 // The menus, popup menus and toolbar built from the command table deliver the table's ids.
 #include "app/commandactions.h"
 #include "app/menucommand.h"
+#include "docs/recentfiles.h"
 
 #include <QAction>
 #include <QMenu>
@@ -53,7 +54,8 @@ protected:
                 expectMenu(a->menu(), RecentPopupLayout());
             } else if (IsRecentFileCommand(id)) {
                 const int slot = id - MenuCommand::RecentFirst + 1;
-                EXPECT_EQ(a->text().toStdString(), StartupRecentFileLabel(slot, recent[slot - 1]));
+                EXPECT_EQ(a->text().toStdString(),
+                          RecentFileLabel(slot, recent[size_t(slot - 1)], RecentLabelGap::Startup));
                 EXPECT_EQ(idOf(a), id);
             } else {
                 const CommandSpec* spec = FindCommand(id);

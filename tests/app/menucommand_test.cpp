@@ -97,10 +97,5 @@ INSTANTIATE_TEST_SUITE_P(
                     "outside the table's range"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(CommandTable, StartupRecentLabelsUseTwoBlanks) {
-    EXPECT_EQ(StartupRecentFileLabel(1, "/home/u/a.hex"), "1)  /home/u/a.hex");
-    EXPECT_EQ(StartupRecentFileLabel(10, ""), "10)  ");
-}
-
 } // namespace
 } // namespace kalvo

@@ -296,8 +296,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SessionTest, CommandsWithoutActionShowTheNotImplementedBox) {
     start();
-    const std::set<int> wired = {MenuCommand::New,    MenuCommand::Open,     MenuCommand::Save,
-                                 MenuCommand::SaveAs, MenuCommand::CloseTab, MenuCommand::Exit};
+    // The windows (preferences, About, error search) and the report's own commands are not
+    // the main window's to carry out yet.
+    const std::set<int> notWired = {MenuCommand::Preferences,     MenuCommand::About,
+                                    MenuCommand::ErrorSearch,     MenuCommand::ReportCopy,
+                                    MenuCommand::ReportSelectAll, 13};
     std::vector<int> ids;
     for (const CommandSpec& c : CommandTable()) {
         ids.push_back(c.id);
@@ -307,8 +310,8 @@ TEST_F(SessionTest, CommandsWithoutActionShowTheNotImplementedBox) {
     }
     ids.push_back(13); // unused ids behave alike
     for (int id : ids) {
-        EXPECT_EQ(window().dispatcher().isWired(id), wired.count(id) > 0) << id;
-        if (wired.count(id)) {
+        EXPECT_EQ(window().dispatcher().isWired(id), notWired.count(id) == 0) << id;
+        if (!notWired.count(id)) {
             continue;
         }
         prompts.clearRecord();
@@ -355,36 +358,31 @@ TEST_F(SessionTest, ShortcutsWinOverTheEditorsKeyBindings) {
     editor()->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return editor()->hasFocus(); }));
 
-    QSignalSpy spy(&window().commands(), &CommandActions::triggered);
+    // The commands only record that they ran, so any change to the editor came from its own
+    // key bindings.
+    std::vector<int> got;
     std::vector<int> expected;
     for (const CommandSpec& c : CommandTable()) {
+        if (!c.shortcut.empty()) {
+            window().dispatcher().wire(c.id, [&got, id = c.id] { got.push_back(id); });
+        }
+    }
+    for (const CommandSpec& c : CommandTable()) {
         if (c.shortcut.empty() || c.id == MenuCommand::New) {
-            continue; // New would move the focus to another editor
+            continue;
         }
         expected.push_back(c.id);
-        if (c.id == MenuCommand::Open || c.id == MenuCommand::Save || c.id == MenuCommand::SaveAs) {
-            prompts.cancelDialog();
-        } else {
-            prompts.answer(PromptAnswer::Ok); // not implemented yet
-        }
         const QKeySequence key(qs(c.shortcut), QKeySequence::PortableText);
         QTest::keySequence(editor(), key);
     }
-    std::vector<int> got;
-    for (const QList<QVariant>& args : spy) {
-        got.push_back(args.at(0).toInt());
-    }
     EXPECT_EQ(got, expected);
-    EXPECT_EQ(prompts.pendingAnswers(), 0u);
     // The editor saw none of the keys: text, selection and undo history as they were.
     EXPECT_EQ(sci()(QsciScintillaBase::SCI_GETLENGTH), 11);
     EXPECT_EQ(sci()(QsciScintillaBase::SCI_GETSELECTIONSTART), 3);
     EXPECT_EQ(sci()(QsciScintillaBase::SCI_GETSELECTIONEND), 5);
     EXPECT_NE(sci()(QsciScintillaBase::SCI_CANUNDO), 0);
-    EXPECT_EQ(window().tabs().count(), 1);
-
     QTest::keySequence(editor(), QKeySequence(Qt::CTRL | Qt::Key_N));
-    EXPECT_EQ(window().tabs().count(), 2);
+    EXPECT_EQ(got.back(), MenuCommand::New);
 }
 
 // A control that claims editing keys for itself (a line edit overrides Ctrl+A) still leaves
@@ -399,10 +397,10 @@ TEST_F(SessionTest, ShortcutsWinOverControlsThatClaimTheKeys) {
     field->deselect();
     ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }));
 
-    prompts.answer(PromptAnswer::Ok);
+    int selectAll = 0;
+    window().dispatcher().wire(MenuCommand::SelectAll, [&] { ++selectAll; });
     QTest::keySequence(field, QKeySequence(Qt::CTRL | Qt::Key_A));
-    ASSERT_EQ(prompts.messages().size(), 1u);
-    EXPECT_EQ(prompts.messages()[0].text, AppText::kNotImplemented);
+    EXPECT_EQ(selectAll, 1);
     EXPECT_FALSE(field->hasSelectedText());
 }
 

@@ -1,0 +1,64 @@
+// Keeps the main window in line with the editor in front: caret and tab fields, the modified
+// mark of the shown tab, the enabled editing commands, and where the keyboard goes.
+#pragma once
+
+#include "app/livetexts.h"
+
+#include <QObject>
+#include <QPointer>
+#include <tuple>
+#include <vector>
+
+class QWindow;
+class QsciScintillaBase;
+
+namespace kalvo {
+
+class CommandActions;
+class StatusFields;
+class TabList;
+
+// Runs from the signals that can change what it shows (editor notifications, tab changes,
+// focus, activation, clipboard), never from mouse movement; every value is cached and written
+// only when it changes.
+class LiveState : public QObject {
+    Q_OBJECT
+
+public:
+    LiveState(QWidget* window, TabList& tabs, StatusFields& status, CommandActions& commands);
+
+    // Follows the editor's text, caret, selection and save point.
+    void attachEditor(QsciScintillaBase* editor);
+    // A window of the program besides the main one (About, preferences, error search):
+    // switching to it and back is no return from another program.
+    void addProgramWindow(QWidget* window);
+
+    // Status fields 0 and 1, the shown tab's title and the editing commands; force rewrites the
+    // commands' enabled states whatever the cache holds.
+    void refresh(bool force = false);
+    // Enables the menu items (and the toolbar's undo and redo buttons) from the editor's four
+    // states; only states that changed since the last call are written, all of them with force.
+    void RefreshEditCommands(QsciScintillaBase* editor, bool force);
+
+private:
+    void onEditorSignal(QObject* editor);
+    void onFocusChanged(QWidget* old, QWidget* now);
+    void onFocusWindowChanged(QWindow* window);
+    void refreshTitleAndNumber();
+    void refreshCaret();
+    void focusCurrentEditor();
+
+    QWidget* m_window;
+    TabList& m_tabs;
+    StatusFields& m_status;
+    CommandActions& m_commands;
+    std::vector<QPointer<QWidget>> m_programWindows;
+    bool m_foreground = false;
+
+    EditCommandCache m_editCommands;
+    ShownValue<std::pair<int, int>> m_caret;
+    ShownValue<int> m_tabNumber;
+    ShownValue<std::tuple<const QObject*, int, bool>> m_titleState;
+};
+
+} // namespace kalvo
