@@ -287,8 +287,11 @@ TEST_F(DocumentsTest, ZeroAndHighBytesSurviveOpenAndSaveByteForByte) {
 
 TEST_F(DocumentsTest, LoadFileIntoEditorReplacesTextAndHistory) {
     typeText(editor(0), "old text");
+    send(editor(0), B::SCI_SETMODEVENTMASK, B::SC_MOD_INSERTTEXT | B::SC_MOD_DELETETEXT);
     const std::string path = file("crlf.hex", ":00000001FF\r\n\r\n");
     ASSERT_TRUE(docs->LoadFileIntoEditor(editor(0), path));
+    EXPECT_EQ(send(editor(0), B::SCI_GETMODEVENTMASK), B::SC_MOD_INSERTTEXT | B::SC_MOD_DELETETEXT)
+        << "change notifications are back on after the load";
     EXPECT_EQ(editorBytes(editor(0)), ":00000001FF\r\n\r\n") << "line ends untouched";
     EXPECT_EQ(send(editor(0), B::SCI_GETMODIFY), 0);
     EXPECT_EQ(send(editor(0), B::SCI_CANUNDO), 0);
@@ -427,6 +430,18 @@ TEST_F(DocumentsTest, SavingKeepsTheFilesPermissionsAndANewFileGetsTheUsualOnes)
     prompts.chooseFiles({dir.file("fresh.hex")}, 0);
     ASSERT_TRUE(docs->SaveDocument());
     EXPECT_EQ(static_cast<mode_t>(permsOf(dir.file("fresh.hex"))), 0666 & ~mask);
+}
+
+TEST_F(DocumentsTest, SavingThroughALinkWritesTheLinkedFileAndKeepsTheLink) {
+    const std::string target = file("target.hex", "old");
+    const std::string link = dir.file("link.hex");
+    fs::create_symlink(target, link);
+    ASSERT_TRUE(docs->OpenDocument(link));
+    typeText(editor(0), "new ");
+    ASSERT_TRUE(docs->SaveDocument());
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(ReadBytes(target), "new old");
+    EXPECT_EQ(tabs->tab(0).path, link);
 }
 
 // A write that cannot complete reports, keeps the old file whole and the document modified.
