@@ -202,7 +202,7 @@ void ErrorSearchWindow::runSearch() {
         WindowSearchHost host(m_currentEditor ? m_currentEditor() : nullptr, controls, m_prompts,
                               poll);
         ErrorSearch::run(options, host);
-        host.flushProgress();
+        host.flush();
     }
     report(B::SCI_SETUNDOCOLLECTION, 1);
     report(B::SCI_EMPTYUNDOBUFFER);

@@ -140,13 +140,15 @@ WindowSearchHost::WindowSearchHost(QsciScintillaBase* document, const SearchCont
     : m_document(document), m_controls(controls), m_prompts(prompts), m_poll(poll) {
     if (document) {
         m_watch = QObject::connect(document, &QsciScintillaBase::SCN_MODIFIED, document,
-                                   [&poll](int, int type) {
-                                       if (type & (B::SC_MOD_INSERTTEXT | B::SC_MOD_DELETETEXT))
-                                           poll.stop();
+                                   [this](int, int type) {
+                                       if (type & (B::SC_MOD_INSERTTEXT | B::SC_MOD_DELETETEXT)) {
+                                           m_textChanged = true;
+                                           m_poll.stop();
+                                       }
                                    });
     }
     m_poll.beforeSlice = [this] {
-        flushProgress();
+        flush();
     };
 }
 
@@ -165,15 +167,59 @@ int WindowSearchHost::lineCount() const {
     return static_cast<int>(Sci(m_document)(B::SCI_GETLINECOUNT));
 }
 
+bool WindowSearchHost::indexLines() const {
+    if (m_bytes)
+        return true;
+    if (!m_document || m_textChanged)
+        return false;
+    const Sci sci(m_document);
+    const long length = sci(B::SCI_GETLENGTH);
+    const char* bytes = reinterpret_cast<const char*>(sci(B::SCI_GETCHARACTERPOINTER));
+    if (!bytes)
+        return false;
+    // Lines end as in the editor: LF, CR LF or a lone CR.
+    std::vector<int> starts;
+    starts.reserve(static_cast<std::size_t>(sci(B::SCI_GETLINECOUNT)) + 1);
+    starts.push_back(0);
+    for (long k = 0; k < length; ++k) {
+        const char c = bytes[k];
+        if (c == '\n' || (c == '\r' && (k + 1 == length || bytes[k + 1] != '\n')))
+            starts.push_back(static_cast<int>(k + 1));
+    }
+    if (static_cast<long>(starts.size()) != sci(B::SCI_GETLINECOUNT))
+        return false; // line ends of another kind: read through the editor instead
+    starts.push_back(static_cast<int>(length));
+    m_starts = std::move(starts);
+    m_bytes = bytes;
+    return true;
+}
+
+std::string_view WindowSearchHost::lineView(int line, std::string& scratch) const {
+    if (m_textChanged || !m_document)
+        return {};
+    if (!indexLines()) {
+        lineText(line, scratch);
+        return scratch;
+    }
+    if (line < 0 || line + 1 >= static_cast<int>(m_starts.size()))
+        return {};
+    const auto begin = static_cast<std::size_t>(m_starts[static_cast<std::size_t>(line)]);
+    std::size_t end = static_cast<std::size_t>(m_starts[static_cast<std::size_t>(line) + 1]);
+    // Only a line's end can hold CR or LF.
+    while (end > begin && (m_bytes[end - 1] == '\n' || m_bytes[end - 1] == '\r'))
+        --end;
+    return std::string_view(m_bytes + begin, end - begin);
+}
+
 void WindowSearchHost::lineText(int line, std::string& text) const {
     text.clear();
-    if (!m_document || line < 0)
+    if (!m_document || m_textChanged || line < 0)
         return;
     const Sci sci(m_document);
     const long length = sci(B::SCI_LINELENGTH, static_cast<std::uintptr_t>(line));
     if (length <= 0)
         return;
-    // B::SCI_GETLINE writes exactly the line's bytes with its line end and no terminator.
+    // SCI_GETLINE writes exactly the line's bytes with its line end and no terminator.
     text.resize(static_cast<std::size_t>(length));
     sci.ptr(B::SCI_GETLINE, static_cast<std::uintptr_t>(line), text.data());
     text.erase(
@@ -200,16 +246,30 @@ void WindowSearchHost::clearMarkers(int line) {
 }
 
 void WindowSearchHost::clearReport() {
+    m_pendingReport.clear();
     Sci(m_controls.report).ptr(B::SCI_SETTEXT, 0, "");
 }
 
 void WindowSearchHost::appendReport(const std::string& text) {
-    Sci(m_controls.report).ptr(B::SCI_APPENDTEXT, text.size(), text.data());
+    // Each insertion into the control costs time in proportion to the text before it (its
+    // accessibility notice counts characters from the start), so findings are handed over
+    // once per slice rather than line by line.
+    m_pendingReport += text;
+}
+
+void WindowSearchHost::flush() {
+    if (!m_pendingReport.empty()) {
+        Sci(m_controls.report)
+            .ptr(B::SCI_APPENDTEXT, m_pendingReport.size(), m_pendingReport.data());
+        m_pendingReport.clear();
+    }
+    if (m_controls.progress->value() != m_progress)
+        m_controls.progress->setValue(m_progress);
 }
 
 void WindowSearchHost::setProgressMaximum(int maximum) {
     m_controls.progress->setMaximum(maximum);
-    flushProgress();
+    flush();
 }
 
 void WindowSearchHost::setProgress(int value) {
@@ -217,17 +277,12 @@ void WindowSearchHost::setProgress(int value) {
     m_progress = value;
 }
 
-void WindowSearchHost::flushProgress() {
-    if (m_controls.progress->value() != m_progress)
-        m_controls.progress->setValue(m_progress);
-}
-
 void WindowSearchHost::setCurrentAction(const std::string& text) {
     m_controls.currentAction->setText(QString::fromStdString(text));
 }
 
 void WindowSearchHost::setCancelEnabled(bool enabled) {
-    flushProgress();
+    flush();
     m_controls.cancel->setEnabled(enabled);
 }
 

@@ -9,6 +9,9 @@
 #include <QPointer>
 #include <chrono>
 #include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 class QAbstractButton;
 class QLabel;
@@ -79,6 +82,8 @@ public:
     int lineCount() const override;
     void lineText(int line, std::string& text) const override;
     using SearchHost::lineText;
+    // In place, from the editor's own buffer: the checks read every line several times.
+    std::string_view lineView(int line, std::string& scratch) const override;
     bool hasMarkers(int line) const override;
     void addErrorMarkers(int line) override;
     void clearMarkers(int line) override;
@@ -91,16 +96,25 @@ public:
     bool pollCancel() override;
     void warn(const std::string& title, const std::string& text) override;
 
-    // Shows the progress kept back between slices; called by the poll and after the run.
-    void flushProgress();
+    // Shows the report text and progress kept back between slices; called by the poll and
+    // after the run.
+    void flush();
 
 private:
     QPointer<QsciScintillaBase> m_document;
     SearchControls m_controls;
     Prompts& m_prompts;
     CancelPoll& m_poll;
+    bool indexLines() const;
+
     QMetaObject::Connection m_watch;
+    bool m_textChanged = false;
+    // The document's bytes and line starts, taken on first use; the bytes stay put as long as
+    // the text is not changed (markers do not move them).
+    mutable const char* m_bytes = nullptr;
+    mutable std::vector<int> m_starts;
     int m_progress = 0;
+    std::string m_pendingReport;
 };
 
 } // namespace kalvo
