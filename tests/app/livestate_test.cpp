@@ -1,0 +1,388 @@
+// The main window keeps up with the editor in front: status fields, modified mark, editing
+// commands, focus, context menu and dropped files, on real widgets.
+#include "app/commandactions.h"
+#include "app/commanddispatcher.h"
+#include "app/livestate.h"
+#include "app/menucommand.h"
+#include "app/statusfields.h"
+#include "docs/doctexts.h"
+#include "windowfixture.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QToolBar>
+#include <QUrl>
+
+namespace kalvo {
+namespace {
+
+using B = QsciScintillaBase;
+using test::qs;
+
+class LiveStateTest : public test::WindowTest {
+protected:
+    QString field(int f) { return window().status().field(f); }
+    bool waitField(int f, const QString& text) {
+        return QTest::qWaitFor([&] { return field(f) == text; });
+    }
+    bool waitTitle(int index, const std::string& title) {
+        return QTest::qWaitFor([&] { return tabs().tabTitle(index) == title; });
+    }
+    QAction* menu(int id) { return window().commands().menuAction(id); }
+    QAction* tool(int id) { return window().commands().toolbarAction(id); }
+    std::string text() {
+        std::string t(size_t(sci()(B::SCI_GETLENGTH)), '\0');
+        sci().ptr(B::SCI_GETTEXT, t.size() + 1, t.data());
+        return t;
+    }
+};
+
+// ---- status fields and title ------------------------------------------------------------
+
+TEST_F(LiveStateTest, CaretFieldFollowsTypingAndCountsATabAsItsWidth) {
+    startActive();
+    EXPECT_TRUE(waitField(StatusField::Caret, "  1  :  1"));
+    QTest::keyClicks(editor(), ":10");
+    EXPECT_TRUE(waitField(StatusField::Caret, "  1  :  4"));
+
+    const int tabWidth = int(sci()(B::SCI_GETTABWIDTH));
+    QTest::keyClick(editor(), Qt::Key_Return);
+    QTest::keyClick(editor(), Qt::Key_Tab);
+    QTest::keyClicks(editor(), "AB");
+    EXPECT_TRUE(waitField(StatusField::Caret, QString("  2  :  %1").arg(tabWidth + 3)));
+    QTest::keyClick(editor(), Qt::Key_Left);
+    QTest::keyClick(editor(), Qt::Key_Left);
+    EXPECT_TRUE(waitField(StatusField::Caret, QString("  2  :  %1").arg(tabWidth + 1)));
+    QTest::keyClick(editor(), Qt::Key_Left);
+    EXPECT_TRUE(waitField(StatusField::Caret, "  2  :  1"));
+}
+
+TEST_F(LiveStateTest, TabFieldsFollowTheSelectedTab) {
+    startActive();
+    const std::string paths[] = {makeFile("a.hex"), makeFile("b.hex"), makeFile("c.hex")};
+    for (const std::string& p : paths)
+        ASSERT_TRUE(window().documents().OpenDocument(p));
+    ASSERT_EQ(tabs().count(), 3);
+    EXPECT_TRUE(waitField(StatusField::TabNumber, qs(AppText::kTabNumberPrefix) + "3"));
+    EXPECT_EQ(field(StatusField::Path).toStdString(), paths[2]);
+
+    // The user picks tabs on the strip.
+    for (int index : {0, 2, 1}) {
+        tabs().tabBar()->setCurrentIndex(index);
+        EXPECT_TRUE(waitField(StatusField::TabNumber,
+                              qs(AppText::kTabNumberPrefix) + QString::number(index + 1)));
+        EXPECT_EQ(field(StatusField::Path).toStdString(), paths[index]);
+        EXPECT_EQ(editor(), tabs().EditorOfTab(index));
+        EXPECT_TRUE(editor()->isVisible());
+    }
+
+    // A new tab starts at line 1, column 1, with no path.
+    sci()(B::SCI_GOTOPOS, 5);
+    EXPECT_TRUE(waitField(StatusField::Caret, "  1  :  6"));
+    window().commands().menuAction(MenuCommand::New)->trigger();
+    EXPECT_TRUE(waitField(StatusField::TabNumber, qs(AppText::kTabNumberPrefix) + "4"));
+    EXPECT_TRUE(waitField(StatusField::Caret, "  1  :  1"));
+    EXPECT_EQ(field(StatusField::Path), QString());
+}
+
+TEST_F(LiveStateTest, ModifiedMarkComesOnceAndGoesOnSaveAndOnUndoToTheSavePoint) {
+    startActive();
+    const std::string path = makeFile("a.hex");
+    ASSERT_TRUE(window().documents().OpenDocument(path));
+    ASSERT_EQ(tabs().tabTitle(0), "a.hex");
+
+    QTest::keyClicks(editor(), "0");
+    EXPECT_TRUE(waitTitle(0, "a.hex*"));
+    QTest::keyClicks(editor(), "12");
+    QTest::keyClick(editor(), Qt::Key_Return);
+    QTest::qWait(0);
+    EXPECT_TRUE(waitTitle(0, "a.hex*")) << "never a second mark";
+
+    menu(MenuCommand::Save)->trigger();
+    EXPECT_TRUE(waitTitle(0, "a.hex"));
+    EXPECT_EQ(test::ReadBytes(path), text());
+
+    QTest::keyClicks(editor(), "3");
+    EXPECT_TRUE(waitTitle(0, "a.hex*"));
+    menu(MenuCommand::Undo)->trigger();
+    EXPECT_TRUE(waitTitle(0, "a.hex")) << "back at the save point";
+    menu(MenuCommand::Undo)->trigger();
+    EXPECT_TRUE(waitTitle(0, "a.hex*")) << "undone past the save point";
+    EXPECT_TRUE(prompts.asked().empty());
+}
+
+// A tab left modified keeps its mark while another one is shown, and shows it again.
+TEST_F(LiveStateTest, ModifiedMarkBelongsToItsTab) {
+    startActive();
+    QTest::keyClicks(editor(), "x");
+    EXPECT_TRUE(waitTitle(0, std::string(doctext::kNewDocumentTitle) + "*"));
+    menu(MenuCommand::New)->trigger();
+    EXPECT_TRUE(waitField(StatusField::TabNumber, qs(AppText::kTabNumberPrefix) + "2"));
+    EXPECT_EQ(tabs().tabTitle(1), doctext::kNewDocumentTitle);
+    tabs().tabBar()->setCurrentIndex(0);
+    EXPECT_TRUE(waitField(StatusField::TabNumber, qs(AppText::kTabNumberPrefix) + "1"));
+    EXPECT_EQ(tabs().tabTitle(0), std::string(doctext::kNewDocumentTitle) + "*");
+    EXPECT_EQ(tabs().tabTitle(1), doctext::kNewDocumentTitle);
+}
+
+// ---- editing commands -------------------------------------------------------------------
+
+TEST_F(LiveStateTest, MenuItemsFollowTheEditorWhileToolbarCutCopyPasteStayEnabled) {
+    startActive();
+    QApplication::clipboard()->setText("keep");
+    QMenu* popup = window().commands().editorPopup();
+    for (int id : {MenuCommand::Undo, MenuCommand::Redo, MenuCommand::Cut, MenuCommand::Copy,
+                   MenuCommand::Paste}) {
+        EXPECT_TRUE(popup->actions().contains(menu(id))) << "popup 1 shares item " << id;
+    }
+    EXPECT_FALSE(menu(MenuCommand::Undo)->isEnabled());
+    EXPECT_FALSE(tool(MenuCommand::Undo)->isEnabled());
+    EXPECT_FALSE(menu(MenuCommand::Redo)->isEnabled());
+    EXPECT_FALSE(tool(MenuCommand::Redo)->isEnabled());
+    EXPECT_FALSE(menu(MenuCommand::Cut)->isEnabled());
+    EXPECT_FALSE(menu(MenuCommand::Copy)->isEnabled());
+    EXPECT_TRUE(menu(MenuCommand::Paste)->isEnabled());
+    for (int id : {MenuCommand::Cut, MenuCommand::Copy, MenuCommand::Paste})
+        EXPECT_TRUE(tool(id)->isEnabled()) << id;
+
+    QTest::keyClicks(editor(), ":1020");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return menu(MenuCommand::Undo)->isEnabled(); }));
+    EXPECT_TRUE(tool(MenuCommand::Undo)->isEnabled());
+
+    // Cut and Copy from the toolbar with nothing selected do nothing.
+    tool(MenuCommand::Cut)->trigger();
+    tool(MenuCommand::Copy)->trigger();
+    EXPECT_EQ(text(), ":1020");
+    EXPECT_EQ(QApplication::clipboard()->text(), "keep");
+
+    sci()(B::SCI_SETSEL, 1, 3);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return menu(MenuCommand::Cut)->isEnabled(); }));
+    EXPECT_TRUE(menu(MenuCommand::Copy)->isEnabled());
+
+    menu(MenuCommand::Undo)->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return menu(MenuCommand::Redo)->isEnabled(); }));
+    EXPECT_TRUE(tool(MenuCommand::Redo)->isEnabled());
+    EXPECT_FALSE(menu(MenuCommand::Undo)->isEnabled());
+
+    // The items follow the editor in front, not the one that changed last.
+    menu(MenuCommand::New)->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !menu(MenuCommand::Redo)->isEnabled(); }));
+    EXPECT_FALSE(tool(MenuCommand::Redo)->isEnabled());
+}
+
+TEST_F(LiveStateTest, EditingCommandsActOnTheEditorInFront) {
+    startActive();
+    menu(MenuCommand::New)->trigger();
+    // As the keys deliver them: whatever the state of the menu items at that moment.
+    auto run = [&](int id) {
+        window().dispatcher().dispatch(id);
+    };
+    QTest::keyClicks(editor(), "abc");
+    run(MenuCommand::SelectAll);
+    EXPECT_EQ(sci()(B::SCI_GETSELECTIONSTART), 0);
+    EXPECT_EQ(sci()(B::SCI_GETSELECTIONEND), 3);
+    run(MenuCommand::Copy);
+    EXPECT_EQ(QApplication::clipboard()->text(), "abc");
+    run(MenuCommand::Cut);
+    EXPECT_EQ(text(), "");
+    run(MenuCommand::Paste);
+    run(MenuCommand::Paste);
+    EXPECT_EQ(text(), "abcabc");
+    run(MenuCommand::Undo);
+    EXPECT_EQ(text(), "abc");
+    run(MenuCommand::Redo);
+    EXPECT_EQ(text(), "abcabc");
+    EXPECT_EQ(Sci(tabs().EditorOfTab(0))(B::SCI_GETLENGTH), 0) << "the hidden tab is untouched";
+}
+
+TEST_F(LiveStateTest, CopyWhileTheTabStripHasTheFocusCopiesTheEditorsSelection) {
+    startActive();
+    sci().ptr(B::SCI_ADDTEXT, 11, ":00000001FF");
+    sci()(B::SCI_SETSEL, 1, 9);
+    QApplication::clipboard()->setText("old");
+    QTabBar* strip = tabs().tabBar();
+    strip->setFocus();
+    QTest::keySequence(strip, QKeySequence(Qt::CTRL | Qt::Key_C));
+    EXPECT_EQ(QApplication::clipboard()->text(), "00000001");
+    // The strip does not keep the keyboard: it goes back to the editor.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return editor()->hasFocus(); }));
+}
+
+TEST_F(LiveStateTest, HideErrorsCommandTogglesTheSettingAndItsCheckMark) {
+    writeSettings("[Pref_HEX]\nHEX_HideError = 1\n");
+    start();
+    QSignalSpy spy(&window(), &MainWindow::hideErrorsChanged);
+    QAction* item = menu(MenuCommand::HideErrors);
+    ASSERT_TRUE(item->isChecked());
+    item->trigger();
+    EXPECT_EQ(session->preferences().HEX_HideError, 0);
+    EXPECT_FALSE(item->isChecked());
+    item->trigger();
+    EXPECT_EQ(session->preferences().HEX_HideError, 1);
+    EXPECT_TRUE(item->isChecked());
+    ASSERT_EQ(spy.count(), 2);
+    EXPECT_FALSE(spy.at(0).at(0).toBool());
+    EXPECT_TRUE(spy.at(1).at(0).toBool());
+    EXPECT_TRUE(prompts.asked().empty());
+}
+
+// ---- window size and focus --------------------------------------------------------------
+
+TEST_F(LiveStateTest, ShownEditorFollowsTheWindowsSize) {
+    startActive();
+    QsciScintillaBase* first = editor();
+    const QSize before = first->size();
+    window().resize(window().width() + 120, window().height() + 60);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return first->size() == before + QSize(120, 60); }))
+        << first->width() << "x" << first->height();
+
+    menu(MenuCommand::New)->trigger();
+    window().resize(window().width() - 100, window().height() - 40);
+    const QSize shown = before + QSize(20, 20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return editor()->size() == shown; }));
+    tabs().tabBar()->setCurrentIndex(0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return first->isVisible() && first->size() == shown; }));
+}
+
+TEST_F(LiveStateTest, ComingBackFromAnotherProgramFocusesTheEditorOnce) {
+    startActive();
+    auto* field = new QLineEdit(window().statusBar());
+    field->show();
+    field->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }));
+
+    QWidget ownWindow; // like the preferences window: switching to it and back changes nothing
+    window().liveState().addProgramWindow(&ownWindow);
+    QWidget other; // stands for another program's window
+    auto activate = [](QWidget* w) {
+        w->show();
+        QApplication::setActiveWindow(w);
+        return QTest::qWaitForWindowActive(w);
+    };
+
+    ASSERT_TRUE(activate(&ownWindow));
+    ASSERT_TRUE(activate(&window()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }));
+    EXPECT_FALSE(editor()->hasFocus());
+
+    ASSERT_TRUE(activate(&other));
+    ASSERT_TRUE(activate(&window()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return editor()->hasFocus(); }));
+
+    // Once: the user may put the focus elsewhere again.
+    field->setFocus();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }));
+}
+
+// ---- context menu -----------------------------------------------------------------------
+
+struct RightClickCase {
+    const char* name;
+    int autoNum;
+    int x; // from the editor's left edge
+    bool shows;
+};
+
+class RightClick : public LiveStateTest, public ::testing::WithParamInterface<RightClickCase> {};
+
+TEST_P(RightClick, InTheTextShowsPopupOneNotInTheMargins) {
+    writeSettings("[Pref_Edit]\nAutoNum = " + std::to_string(GetParam().autoNum) + "\n");
+    startActive();
+    QMenu* popup = window().commands().editorPopup();
+    QWidget* viewport = editor()->viewport();
+    const QPoint at = viewport->mapFrom(editor(), QPoint(GetParam().x, 20));
+    QTest::mouseClick(viewport, Qt::RightButton, {}, at);
+    if (GetParam().shows) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return popup->isVisible(); }));
+        EXPECT_EQ(popup->pos(), viewport->mapToGlobal(at));
+        popup->hide();
+    } else {
+        QTest::qWait(0);
+        EXPECT_FALSE(popup->isVisible());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Margins, RightClick,
+                         ::testing::Values(RightClickCase{"LineNumbers", 1, 10, false},
+                                           RightClickCase{"LineNumbersEdge", 1, 51, false},
+                                           RightClickCase{"TextWithLineNumbers", 1, 52, true},
+                                           RightClickCase{"MarkerMargin", 0, 10, false},
+                                           RightClickCase{"TextWithoutLineNumbers", 0, 30, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LiveStateTest, ContextMenuKeyShowsPopupOne) {
+    startActive();
+    QMenu* popup = window().commands().editorPopup();
+    QTest::keyClick(editor(), Qt::Key_Menu);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return popup->isVisible(); }));
+    popup->hide();
+    EXPECT_TRUE(prompts.asked().empty());
+}
+
+// ---- dropped files ----------------------------------------------------------------------
+
+struct DropCase {
+    const char* name;
+    QWidget* (*target)(MainWindow&, QsciScintillaBase*);
+};
+
+class Drop : public LiveStateTest, public ::testing::WithParamInterface<DropCase> {};
+
+TEST_P(Drop, OpensHexAndTxtFilesInTheOrderGiven) {
+    startActive();
+    const std::string a = makeFile("A.TXT", "text\n");
+    const std::string b = makeFile("b.hex");
+    const std::string c = makeFile("c.bin");
+    QMimeData mime;
+    mime.setUrls(
+        {QUrl::fromLocalFile(qs(a)), QUrl::fromLocalFile(qs(b)), QUrl::fromLocalFile(qs(c))});
+    QWidget* target = GetParam().target(window(), editor());
+    const QPoint at(target->width() / 2, target->height() / 2);
+
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+
+    ASSERT_EQ(tabs().count(), 2);
+    EXPECT_EQ(tabs().tab(0).path, a);
+    EXPECT_EQ(tabs().tab(1).path, b);
+    EXPECT_EQ(tabs().tabTitle(0), "A.TXT");
+    EXPECT_EQ(Sci(tabs().EditorOfTab(0))(B::SCI_GETLENGTH), 5) << "the file, not its name";
+    EXPECT_TRUE(prompts.asked().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, Drop,
+                         ::testing::Values(DropCase{"OnTheEditor",
+                                                    [](MainWindow&, QsciScintillaBase* e) {
+                                                        return e->viewport();
+                                                    }},
+                                           DropCase{"OnTheWindow",
+                                                    [](MainWindow& w, QsciScintillaBase*) {
+                                                        return static_cast<QWidget*>(&w);
+                                                    }}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LiveStateTest, DraggedTextStillGoesIntoTheEditor) {
+    startActive();
+    QMimeData mime;
+    mime.setText("ABC");
+    QWidget* target = editor()->viewport();
+    const QPoint at(target->width() / 2, 5);
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    EXPECT_EQ(text(), "ABC");
+    EXPECT_EQ(tabs().count(), 1);
+}
+
+} // namespace
+} // namespace kalvo
