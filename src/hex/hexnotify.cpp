@@ -83,8 +83,7 @@ private:
     int m_next = 0;
 };
 
-void applyMarkers(const Sci& sci, int line, HexMarkerAction action) {
-    const auto mask = static_cast<unsigned>(sci(B::SCI_MARKERGET, line));
+void applyMarkers(const Sci& sci, int line, HexMarkerAction action, unsigned mask) {
     if (action == HexMarkerAction::Add) {
         // Adding a marker a line already carries would stack a second copy of it.
         if (!(mask & (1u << kMarkerErrorCircle)))
@@ -94,6 +93,10 @@ void applyMarkers(const Sci& sci, int line, HexMarkerAction action) {
     } else if (mask != 0) {
         sci(B::SCI_MARKERDELETE, line, -1);
     }
+}
+
+void applyMarkers(const Sci& sci, int line, HexMarkerAction action) {
+    applyMarkers(sci, line, action, static_cast<unsigned>(sci(B::SCI_MARKERGET, line)));
 }
 
 // Length of the end-of-line sequence at `text`: CR LF, CR or LF, as the control splits lines.
@@ -151,6 +154,7 @@ void stylePass(QsciScintillaBase* editor, int position, const Preferences& prefs
     const char* const rangeEnd = text + (end - start);
     const char* lineStart = text;
     long lineStartPos = start;
+    int nextMarked = static_cast<int>(sci(B::SCI_MARKERNEXT, firstLine, -1));
     // Line by line, so that an empty last line of the text also loses its markers.
     for (int line = firstLine; line <= lastLine; ++line) {
         const char* lineEnd = lineStart;
@@ -181,9 +185,14 @@ void stylePass(QsciScintillaBase* editor, int position, const Preferences& prefs
         styles.resize(static_cast<std::size_t>(next - lineStart));
         const bool colonMissing = StyleHexLine(lineText, check, expected, styles);
         const bool caretAtLineEnd = lineStartPos + length == caret;
+        // Most lines carry no marker: ask the control only about the next line that has one.
+        if (nextMarked >= 0 && nextMarked < line)
+            nextMarked = static_cast<int>(sci(B::SCI_MARKERNEXT, line, -1));
+        const unsigned mask =
+            line == nextMarked ? static_cast<unsigned>(sci(B::SCI_MARKERGET, line)) : 0;
         applyMarkers(
             sci, line,
-            DecideStyledLineMarkers(length, check, colonMissing, caretAtLineEnd, hideError));
+            DecideStyledLineMarkers(length, check, colonMissing, caretAtLineEnd, hideError), mask);
         sci.ptr(B::SCI_SETSTYLINGEX, styles.size(), styles.data());
 
         lineStartPos += next - lineStart;
