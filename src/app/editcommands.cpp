@@ -5,6 +5,10 @@
 #include "app/menucommand.h"
 #include "hex/sci.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+
 namespace kalvo {
 
 namespace {
@@ -13,7 +17,18 @@ using B = QsciScintillaBase;
 bool hasSelection(const Sci& sci) {
     return sci(B::SCI_GETCURRENTPOS) != sci(B::SCI_GETANCHOR);
 }
+
+// Scintilla on Qt answers SCI_CANPASTE from the document alone; the clipboard must also hold
+// text, as the Windows build of the control checks.
+bool canPaste(const Sci& sci, bool clipboardHasText) {
+    return clipboardHasText && sci(B::SCI_CANPASTE) != 0;
+}
 } // namespace
+
+bool ClipboardHasText() {
+    const QMimeData* clip = QApplication::clipboard()->mimeData();
+    return clip && clip->hasText();
+}
 
 void RunEditCommand(QsciScintillaBase* editor, int id) {
     if (!editor)
@@ -37,7 +52,7 @@ void RunEditCommand(QsciScintillaBase* editor, int id) {
             sci(B::SCI_COPY);
         break;
     case MenuCommand::Paste:
-        if (sci(B::SCI_CANPASTE))
+        if (canPaste(sci, ClipboardHasText()))
             sci(B::SCI_PASTE);
         break;
     case MenuCommand::SelectAll:
@@ -48,12 +63,12 @@ void RunEditCommand(QsciScintillaBase* editor, int id) {
     }
 }
 
-EditCommandStates ReadEditCommandStates(QsciScintillaBase* editor) {
+EditCommandStates ReadEditCommandStates(QsciScintillaBase* editor, bool clipboardHasText) {
     const Sci sci(editor);
     EditCommandStates s;
     s.canUndo = sci(B::SCI_CANUNDO) != 0;
     s.canRedo = sci(B::SCI_CANREDO) != 0;
-    s.canPaste = sci(B::SCI_CANPASTE) != 0;
+    s.canPaste = canPaste(sci, clipboardHasText);
     s.selection = hasSelection(sci);
     return s;
 }

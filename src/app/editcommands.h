@@ -11,7 +11,10 @@ struct EditCommandStates;
 // ignored.
 void RunEditCommand(QsciScintillaBase* editor, int id);
 
-// The four states that enable the commands' menu items.
-EditCommandStates ReadEditCommandStates(QsciScintillaBase* editor);
+// The four states that enable the commands' menu items; clipboardHasText as last seen, since
+// asking the clipboard may mean a round trip to another program.
+EditCommandStates ReadEditCommandStates(QsciScintillaBase* editor, bool clipboardHasText);
+
+bool ClipboardHasText();
 
 } // namespace kalvo

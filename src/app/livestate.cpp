@@ -35,8 +35,11 @@ LiveState::LiveState(QWidget* window, TabList& tabs, StatusFields& status, Comma
     connect(&m_tabs, &TabList::currentTabChanged, this, [this] { refresh(); });
     connect(qApp, &QApplication::focusChanged, this, &LiveState::onFocusChanged);
     connect(qApp, &QGuiApplication::focusWindowChanged, this, &LiveState::onFocusWindowChanged);
-    connect(QApplication::clipboard(), &QClipboard::dataChanged, this,
-            [this] { RefreshEditCommands(m_tabs.CurrentEditor(), false); });
+    m_clipboardHasText = ClipboardHasText();
+    connect(QApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
+        m_clipboardHasText = ClipboardHasText();
+        RefreshEditCommands(m_tabs.CurrentEditor(), false);
+    });
 }
 
 void LiveState::attachEditor(QsciScintillaBase* editor) {
@@ -68,7 +71,7 @@ void LiveState::refresh(bool force) {
 void LiveState::RefreshEditCommands(QsciScintillaBase* editor, bool force) {
     if (!m_tabs.IsEditor(editor))
         return;
-    const EditCommandStates s = ReadEditCommandStates(editor);
+    const EditCommandStates s = ReadEditCommandStates(editor, m_clipboardHasText);
     const unsigned changed = m_editCommands.update(s, force);
     // Menu items are shared by the main menu and popup menu 1. The toolbar's Cut, Copy and
     // Paste stay enabled: those commands do nothing when there is nothing to do.

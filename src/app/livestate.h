@@ -54,6 +54,7 @@ private:
     CommandActions& m_commands;
     std::vector<QPointer<QWidget>> m_programWindows;
     bool m_foreground = false;
+    bool m_clipboardHasText = false;
 
     EditCommandCache m_editCommands;
     ShownValue<std::pair<int, int>> m_caret;

@@ -170,6 +170,13 @@ TEST_F(LiveStateTest, MenuItemsFollowTheEditorWhileToolbarCutCopyPasteStayEnable
     EXPECT_TRUE(tool(MenuCommand::Redo)->isEnabled());
     EXPECT_FALSE(menu(MenuCommand::Undo)->isEnabled());
 
+    // Paste follows the clipboard.
+    QApplication::clipboard()->clear();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !menu(MenuCommand::Paste)->isEnabled(); }));
+    EXPECT_TRUE(tool(MenuCommand::Paste)->isEnabled());
+    QApplication::clipboard()->setText("again");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return menu(MenuCommand::Paste)->isEnabled(); }));
+
     // The items follow the editor in front, not the one that changed last.
     menu(MenuCommand::New)->trigger();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !menu(MenuCommand::Redo)->isEnabled(); }));
