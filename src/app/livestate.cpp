@@ -48,7 +48,12 @@ void LiveState::attachEditor(QsciScintillaBase* editor) {
     connect(editor, &B::SCN_UPDATEUI, this, [this, editor] { onEditorSignal(editor); });
     connect(editor, &B::SCN_SAVEPOINTREACHED, this, [this, editor] { onEditorSignal(editor); });
     connect(editor, &B::SCN_SAVEPOINTLEFT, this, [this, editor] { onEditorSignal(editor); });
-    connect(editor, &B::SCN_MODIFIED, this, [this, editor] { onEditorSignal(editor); });
+    // Styling passes report every style change as a modification too; only text changes
+    // matter here.
+    connect(editor, &B::SCN_MODIFIED, this, [this, editor](int, int type) {
+        if (type & (B::SC_MOD_INSERTTEXT | B::SC_MOD_DELETETEXT))
+            onEditorSignal(editor);
+    });
 }
 
 void LiveState::addProgramWindow(QWidget* window) {
