@@ -14,6 +14,7 @@
 #include <QTabBar>
 #include <QWindow>
 #include <Qsci/qsciscintillabase.h>
+#include <algorithm>
 
 namespace kalvo {
 
@@ -57,7 +58,11 @@ void LiveState::attachEditor(QsciScintillaBase* editor) {
 }
 
 void LiveState::addProgramWindow(QWidget* window) {
-    m_programWindows.emplace_back(window);
+    // Closed windows leave null pointers behind; drop them and never list a window twice.
+    std::erase_if(m_programWindows, [](const auto& w) { return w.isNull(); });
+    if (window && std::find(m_programWindows.begin(), m_programWindows.end(), window) ==
+                      m_programWindows.end())
+        m_programWindows.emplace_back(window);
 }
 
 void LiveState::onEditorSignal(QObject* editor) {

@@ -17,6 +17,7 @@
 #include "docs/recentfiles.h"
 #include "docs/tablist.h"
 #include "hex/hexnotify.h"
+#include "search/errorsearchwindow.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -133,6 +134,24 @@ void MainWindow::wireCommands() {
     for (int id = MenuCommand::RecentFirst; id <= MenuCommand::RecentLast; ++id) {
         d.wire(id, [this, id] { openRecentFile(id - MenuCommand::RecentFirst + 1); });
     }
+    d.wire(MenuCommand::ErrorSearch, [this] { openErrorSearch(); });
+    d.wire(MenuCommand::ReportCopy, [] {
+        if (ErrorSearchWindow* window = ErrorSearchWindow::instance())
+            window->copyReport();
+    });
+    d.wire(MenuCommand::ReportSelectAll, [] {
+        if (ErrorSearchWindow* window = ErrorSearchWindow::instance())
+            window->selectAllReport();
+    });
+}
+
+void MainWindow::openErrorSearch() {
+    const ReportPopup popup{m_commands->reportPopup(),
+                            m_commands->menuAction(MenuCommand::ReportCopy)};
+    ErrorSearchWindow* window = ErrorSearchWindow::open(this, ErrorSearchWindow::editorOf(*m_tabs),
+                                                        m_prompts, m_prefs, popup);
+    if (window)
+        m_live->addProgramWindow(window);
 }
 
 void MainWindow::toggleHideErrors() {

@@ -79,6 +79,7 @@ private:
     void buildToolBar();
     void wireCommands();
     void toggleHideErrors();
+    void openErrorSearch();
     void openRecentFile(int slot);
 
     Preferences& m_prefs;

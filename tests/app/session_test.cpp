@@ -10,10 +10,12 @@
 #include "docs/tablist.h"
 #include "hex/sci.h"
 #include "scriptedprompts.h"
+#include "search/errorsearchwindow.h"
 #include "testenv.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
 #include <QFontInfo>
@@ -296,11 +298,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SessionTest, CommandsWithoutActionShowTheNotImplementedBox) {
     start();
-    // The windows (preferences, About, error search) and the report's own commands are not
-    // the main window's to carry out yet.
-    const std::set<int> notWired = {MenuCommand::Preferences,     MenuCommand::About,
-                                    MenuCommand::ErrorSearch,     MenuCommand::ReportCopy,
-                                    MenuCommand::ReportSelectAll, 13};
+    // The preferences and About windows are not the main window's to carry out yet.
+    const std::set<int> notWired = {MenuCommand::Preferences, MenuCommand::About, 13};
     std::vector<int> ids;
     for (const CommandSpec& c : CommandTable()) {
         ids.push_back(c.id);
@@ -325,6 +324,31 @@ TEST_F(SessionTest, CommandsWithoutActionShowTheNotImplementedBox) {
         EXPECT_EQ(box.buttons, PromptButtons::Ok);
     }
     EXPECT_FALSE(session->exited());
+}
+
+TEST_F(SessionTest, ErrorSearchCommandOpensOneWindowAndItsReportCommandsReachIt) {
+    start();
+    sci().ptr(QsciScintillaBase::SCI_SETTEXT, 0, ":00000001FF\n:00000001FE\n");
+    window().dispatcher().dispatch(MenuCommand::ErrorSearch);
+    ErrorSearchWindow* search = ErrorSearchWindow::instance();
+    ASSERT_NE(search, nullptr);
+    EXPECT_EQ(search->parentWidget(), &window());
+
+    search->lineByLineBox()->click();
+    search->runSearch();
+    EXPECT_NE(sci()(QsciScintillaBase::SCI_MARKERGET, 1), 0); // the bad second line is marked
+
+    search->showMinimized();
+    window().dispatcher().dispatch(MenuCommand::ErrorSearch);
+    EXPECT_EQ(ErrorSearchWindow::instance(), search);
+    EXPECT_FALSE(search->isMinimized());
+    EXPECT_TRUE(search->lineByLineBox()->isChecked());
+
+    window().dispatcher().dispatch(MenuCommand::ReportSelectAll);
+    QApplication::clipboard()->clear();
+    window().dispatcher().dispatch(MenuCommand::ReportCopy);
+    EXPECT_TRUE(QApplication::clipboard()->text().contains(QStringLiteral("Проверка завершена")));
+    EXPECT_TRUE(prompts.messages().empty());
 }
 
 TEST_F(SessionTest, WiredCommandsReachTheirOperations) {
