@@ -184,23 +184,31 @@ bool Documents::OpenDocument(const std::string& path) {
     return true;
 }
 
-void Documents::reportReadFailure(int status, const std::string& path) {
+PromptAnswer Documents::ask(std::string title, std::string text, PromptIcon icon,
+                            PromptButtons buttons, PromptAnswer defaultButton) {
     MessageRequest box;
-    box.title = str(doctext::kReadTitle);
-    box.icon = PromptIcon::Error;
-    box.buttons = PromptButtons::Ok;
-    box.defaultButton = PromptAnswer::Ok;
+    box.title = std::move(title);
+    box.text = std::move(text);
+    box.icon = icon;
+    box.buttons = buttons;
+    box.defaultButton = defaultButton;
     box.parent = m_dialogParent;
+    return m_prompts.message(box);
+}
+
+void Documents::reportReadFailure(int status, const std::string& path) {
+    std::string text;
     switch (static_cast<ReadStatus>(status)) {
     case ReadStatus::TooLarge:
     case ReadStatus::NoMemory:
-        box.text = str(doctext::kMemoryText);
+        text = str(doctext::kMemoryText);
         break;
     default:
-        box.text = doctext::ReadErrorText(path);
+        text = doctext::ReadErrorText(path);
         break;
     }
-    m_prompts.message(box);
+    ask(str(doctext::kReadTitle), std::move(text), PromptIcon::Error, PromptButtons::Ok,
+        PromptAnswer::Ok);
 }
 
 bool Documents::LoadFileIntoEditor(QsciScintillaBase* editor, const std::string& path) {
@@ -218,27 +226,18 @@ bool Documents::LoadFileIntoEditor(QsciScintillaBase* editor, const std::string&
 bool Documents::WriteEditorToFile(QsciScintillaBase* editor, const std::string& path) {
     if (!editor)
         return false;
-    MessageRequest writeError;
-    writeError.title = str(doctext::kWriteTitle);
-    writeError.text = doctext::WriteErrorText(path);
-    writeError.icon = PromptIcon::Error;
-    writeError.buttons = PromptButtons::Ok;
-    writeError.defaultButton = PromptAnswer::Ok;
-    writeError.parent = m_dialogParent;
+    const auto writeError = [&] {
+        ask(str(doctext::kWriteTitle), doctext::WriteErrorText(path), PromptIcon::Error,
+            PromptButtons::Ok, PromptAnswer::Ok);
+    };
 
     const QFileInfo info(qpath(path));
     if (info.exists() && info.isFile() && !(info.permissions() & QFileDevice::WriteOwner)) {
-        MessageRequest question;
-        question.title = str(doctext::kAttentionTitle);
-        question.text = doctext::ReadOnlyQuestionText(path);
-        question.icon = PromptIcon::Question;
-        question.buttons = PromptButtons::YesNo;
-        question.defaultButton = PromptAnswer::No;
-        question.parent = m_dialogParent;
-        if (m_prompts.message(question) != PromptAnswer::Yes)
+        if (ask(str(doctext::kAttentionTitle), doctext::ReadOnlyQuestionText(path),
+                PromptIcon::Question, PromptButtons::YesNo, PromptAnswer::No) != PromptAnswer::Yes)
             return false;
         if (!QFile::setPermissions(qpath(path), info.permissions() | QFileDevice::WriteOwner)) {
-            m_prompts.message(writeError);
+            writeError();
             return false;
         }
     }
@@ -249,7 +248,7 @@ bool Documents::WriteEditorToFile(QsciScintillaBase* editor, const std::string& 
     // Unbuffered: a buffered write that fails only when the file is closed is not reported by
     // commit(), which would then put a cut file in place of the old one.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        m_prompts.message(writeError);
+        writeError();
         return false;
     }
     Sci sci(editor);
@@ -258,7 +257,7 @@ bool Documents::WriteEditorToFile(QsciScintillaBase* editor, const std::string& 
         reinterpret_cast<const char*>(sci(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
     if ((length > 0 && file.write(text, length) != length) || !file.commit()) {
         file.cancelWriting();
-        m_prompts.message(writeError);
+        writeError();
         return false;
     }
     recent(path);
@@ -305,14 +304,9 @@ bool Documents::SaveDocumentAs() {
             return false;
         const std::string path = SaveTargetPath(chosen.paths.front(), chosen.filterIndex);
         if (QFileInfo::exists(qpath(path))) {
-            MessageRequest question;
-            question.title = str(doctext::kAttentionTitle);
-            question.text = doctext::ExistsQuestionText(path);
-            question.icon = PromptIcon::Question;
-            question.buttons = PromptButtons::YesNo;
-            question.defaultButton = PromptAnswer::No;
-            question.parent = m_dialogParent;
-            if (m_prompts.message(question) != PromptAnswer::Yes)
+            if (ask(str(doctext::kAttentionTitle), doctext::ExistsQuestionText(path),
+                    PromptIcon::Question, PromptButtons::YesNo,
+                    PromptAnswer::No) != PromptAnswer::Yes)
                 continue;
         }
         return finishSaving(index, editor, path);
@@ -333,14 +327,8 @@ int Documents::CloseTab(int index) {
     if (sci(QsciScintillaBase::SCI_GETMODIFY) != 0) {
         // The question names no file, so the document it is about is shown first.
         m_tabs.ShowTab(index);
-        MessageRequest question;
-        question.title = str(doctext::kSaveQuestionTitle);
-        question.text = str(doctext::kSaveQuestionText);
-        question.icon = PromptIcon::Question;
-        question.buttons = PromptButtons::YesNoCancel;
-        question.defaultButton = PromptAnswer::Yes;
-        question.parent = m_dialogParent;
-        switch (m_prompts.message(question)) {
+        switch (ask(str(doctext::kSaveQuestionTitle), str(doctext::kSaveQuestionText),
+                    PromptIcon::Question, PromptButtons::YesNoCancel, PromptAnswer::Yes)) {
         case PromptAnswer::Yes:
             // A save that did not complete keeps the tab: closing it would lose the work.
             if (!SaveDocument())

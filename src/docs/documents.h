@@ -1,6 +1,8 @@
 // Opening files into tabs, saving them, and the questions asked before a modified tab closes.
 #pragma once
 
+#include "app/prompts.h"
+
 #include <functional>
 #include <string>
 
@@ -9,7 +11,6 @@ class QsciScintillaBase;
 
 namespace kalvo {
 
-class Prompts;
 class TabList;
 
 // Results of CloseTab.
@@ -46,6 +47,9 @@ private:
     bool finishSaving(int index, QsciScintillaBase* editor, const std::string& path);
     void recent(const std::string& path) const;
     void reportReadFailure(int status, const std::string& path);
+    // A message box over the dialog parent.
+    PromptAnswer ask(std::string title, std::string text, PromptIcon icon, PromptButtons buttons,
+                     PromptAnswer defaultButton);
 
     TabList& m_tabs;
     Prompts& m_prompts;
