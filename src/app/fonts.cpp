@@ -35,6 +35,12 @@ void InstallFontSubstitutes() {
     substitute(QString::fromLatin1(kEditorFontName), true);
 }
 
+QFont InterfaceFont() {
+    QFont font(QString::fromLatin1(kInterfaceFontName));
+    font.setPointSize(8);
+    return font;
+}
+
 QFont CaptionFont() {
     QFont font(QString::fromLatin1(kInterfaceFontName));
     font.setPointSize(8);

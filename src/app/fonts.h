@@ -12,6 +12,10 @@ inline constexpr const char* kEditorFontName = "Lucida Console";
 // for the interface name and a monospaced font for the editor name.
 void InstallFontSubstitutes();
 
+// "MS Sans Serif", 8 points: the controls of the small fixed-size windows, whose pixel layout
+// was made for it.
+QFont InterfaceFont();
+
 // "MS Sans Serif", 8 points, bold: the caption of the recent-files popup menu.
 QFont CaptionFont();
 

@@ -1,6 +1,7 @@
 // The error search window: its controls, the report control, the popup and one run at a time.
 #include "search/errorsearchwindow.h"
 
+#include "app/fonts.h"
 #include "app/menucommand.h"
 #include "docs/tablist.h"
 #include "hex/hexline.h"
@@ -18,6 +19,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <Qsci/qsciscintillabase.h>
+#include <algorithm>
 
 namespace kalvo {
 namespace {
@@ -49,6 +51,7 @@ ErrorSearchWindow::ErrorSearchWindow(QWidget* owner, EditorSource currentEditor,
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(qs(SearchWindowText::Title));
     setFixedSize(300, 280);
+    setFont(InterfaceFont());
     buildControls();
     if (!m_popup.menu)
         buildOwnPopup();
@@ -65,7 +68,11 @@ ErrorSearchWindow::~ErrorSearchWindow() {
 }
 
 void ErrorSearchWindow::buildControls() {
+    // Texts keep their place but are never cut: the installed interface font may run wider than
+    // the one the layout was measured with.
     auto place = [](QWidget* w, int x, int y, int width, int height) {
+        if (qobject_cast<QCheckBox*>(w) || qobject_cast<QLabel*>(w))
+            width = std::max(width, w->sizeHint().width());
         w->setGeometry(x, y, width, height);
     };
     m_lineByLine = new QCheckBox(qs(SearchWindowText::LineByLine), this);
@@ -81,7 +88,9 @@ void ErrorSearchWindow::buildControls() {
     red.setColor(QPalette::WindowText, QColor(4, 10, 200));
     caption->setPalette(red);
     m_currentAction = new QLabel(this);
-    place(m_currentAction, 120, 74, 170, 16);
+    // Starts after its caption, which may have grown; ends where the layout ends it.
+    const int actionX = std::max(120, caption->geometry().right() + 3);
+    place(m_currentAction, actionX, 74, 290 - actionX, 16);
 
     m_progress = new QProgressBar(this);
     place(m_progress, 10, 92, 200, 16);

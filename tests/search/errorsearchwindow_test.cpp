@@ -106,6 +106,28 @@ protected:
     bool documentShown = true;
 };
 
+TEST_F(SearchWindowTest, NoTextIsCutAndNoControlOverlapsAnother) {
+    ErrorSearchWindow* w = open();
+    std::vector<QWidget*> controls;
+    for (QWidget* child : w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!child->isWindow())
+            controls.push_back(child);
+    }
+    for (QWidget* c : controls) {
+        const char* kind = c->metaObject()->className();
+        if (qobject_cast<QCheckBox*>(c) || qobject_cast<QLabel*>(c)) {
+            EXPECT_GE(c->width(), c->sizeHint().width()) << kind;
+        }
+        EXPECT_TRUE(w->rect().contains(c->geometry())) << kind;
+        for (QWidget* other : controls) {
+            if (other != c) {
+                EXPECT_FALSE(c->geometry().intersects(other->geometry()))
+                    << kind << " " << other->metaObject()->className();
+            }
+        }
+    }
+}
+
 TEST_F(SearchWindowTest, OpensIdleWithItsControlsAndTheSearchButtonFollowsTheBoxes) {
     ErrorSearchWindow* w = open();
     EXPECT_TRUE(w->isVisible());
