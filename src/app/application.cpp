@@ -7,12 +7,27 @@
 #include "prefs/settingspaths.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QStringList>
+#include <QTranslator>
 
 namespace kalvo {
 
+bool InstallQtTranslations() {
+    // Qt's own texts (message-box buttons, file dialogs) in the interface's language.
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (translator->load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+        QCoreApplication::installTranslator(translator))
+        return true;
+    delete translator;
+    return false;
+}
+
 int RunKalvo() {
     InstallFontSubstitutes();
+    InstallQtTranslations();
     // The window is left only through the exit path, never because a last window closed.
     QApplication::setQuitOnLastWindowClosed(false);
 

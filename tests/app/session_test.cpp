@@ -1,4 +1,5 @@
 // Start-up, the main window as built, commands, shortcuts and the exit path, on real widgets.
+#include "app/application.h"
 #include "app/commandactions.h"
 #include "app/commanddispatcher.h"
 #include "app/fonts.h"
@@ -22,7 +23,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -229,6 +232,16 @@ TEST(Fonts, SettingsFontNamesMapToInstalledFontsOfTheirKind) {
     EXPECT_TRUE(QFontInfo(QFont(kEditorFontName, 10)).fixedPitch());
     EXPECT_FALSE(QFontInfo(QFont(kInterfaceFontName, 8)).fixedPitch());
     EXPECT_TRUE(CaptionFont().bold());
+}
+
+TEST(Translations, StandardButtonsSpeakTheInterfacesLanguage) {
+    ASSERT_TRUE(InstallQtTranslations());
+    QMessageBox box(QMessageBox::Question, QString(), QString(),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    EXPECT_EQ(box.button(QMessageBox::Yes)->text().remove(QLatin1Char('&')), QStringLiteral("Да"));
+    EXPECT_EQ(box.button(QMessageBox::No)->text().remove(QLatin1Char('&')), QStringLiteral("Нет"));
+    EXPECT_EQ(box.button(QMessageBox::Cancel)->text().remove(QLatin1Char('&')),
+              QStringLiteral("Отмена"));
 }
 
 // ---- exit path ----------------------------------------------------------------------------
