@@ -7,6 +7,9 @@
 
 #include "hex/editorview.h"
 
+#include <bit>
+#include <new>
+
 namespace kalvo {
 
 BufferSearchHost::BufferSearchHost(std::string bytes) : m_owned(std::move(bytes)) {
@@ -22,59 +25,111 @@ BufferSearchHost BufferSearchHost::overView(std::string_view bytes) {
     return BufferSearchHost(View{}, bytes);
 }
 
+namespace {
+
+// Without a target that has the instruction, std::popcount is a library call.
+inline int bitCount(std::uint64_t x) {
+    x -= (x >> 1) & 0x5555555555555555ULL;
+    x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    return static_cast<int>((x * 0x0101010101010101ULL) >> 56);
+}
+
+// Masks of the bytes equal to `c` among the 64 at p, bit j for byte j.
+inline std::uint64_t bytesEqual64(const char* p, char c) {
+#if defined(__SSE2__)
+    const __m128i v = _mm_set1_epi8(c);
+    std::uint64_t mask = 0;
+    for (int k = 0; k < 4; ++k) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        mask |= static_cast<std::uint64_t>(
+                    static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, v))))
+                << (16 * k);
+    }
+    return mask;
+#else
+    std::uint64_t mask = 0;
+    for (int k = 0; k < 64; ++k)
+        mask |= std::uint64_t{p[k] == c} << k;
+    return mask;
+#endif
+}
+
+// Calls `starts(base, mask)` 64 bytes at a time, where bit j of the mask tells that a line other
+// than the first starts at offset base + j: right after an LF, or after a CR that no LF follows.
+// The last call covers the offset one past the end.
+template <typename F> void forEachLineStartMask(const char* p, std::size_t n, F&& starts) {
+    std::uint64_t lfBefore = 0; // the byte before the block is an LF
+    std::uint64_t crBefore = 0;
+    std::size_t base = 0;
+    for (; base + 64 <= n; base += 64) {
+#if defined(__GNUC__)
+        // The first pass over a mapped file waits on memory; the hardware stops fetching ahead
+        // at page ends.
+        __builtin_prefetch(p + base + 4096);
+#endif
+        const std::uint64_t lf = bytesEqual64(p + base, '\n');
+        const std::uint64_t cr = bytesEqual64(p + base, '\r');
+        starts(base, ((lf << 1) | lfBefore) | (((cr << 1) | crBefore) & ~lf));
+        lfBefore = lf >> 63;
+        crBefore = cr >> 63;
+    }
+    std::uint64_t lf = 0;
+    std::uint64_t cr = 0;
+    for (std::size_t k = base; k < n; ++k) {
+        lf |= std::uint64_t{p[k] == '\n'} << (k - base);
+        cr |= std::uint64_t{p[k] == '\r'} << (k - base);
+    }
+    starts(base, ((lf << 1) | lfBefore) | (((cr << 1) | crBefore) & ~lf));
+}
+
+} // namespace
+
 void BufferSearchHost::index() {
     if (m_bytes.size() > kMaxBytes) {
         m_available = false;
         m_owned.clear();
         m_bytes = {};
-        m_starts.assign(1, 0);
+        m_starts = LargeArray<std::uint32_t>(1);
+        if (!m_starts.valid())
+            throw std::bad_alloc();
+        m_starts[0] = 0;
+        m_lines = 1;
         return;
     }
     const std::size_t n = m_bytes.size();
     const char* p = m_bytes.data();
-    // Records run about 45 bytes; a good guess saves most regrowth of a large index.
-    m_starts.reserve(n / 40 + 1);
-    m_starts.push_back(0);
-    // A line end starts at every CR or LF that is not the LF of a CR LF.
-    auto lineEndAt = [&](std::size_t e) {
-        if (p[e] == '\n' && e > 0 && p[e - 1] == '\r')
-            return; // the CR before it already ended the line
-        const std::size_t next = (p[e] == '\r' && e + 1 < n && p[e + 1] == '\n') ? e + 2 : e + 1;
-        m_starts.push_back(static_cast<std::uint32_t>(next));
-    };
-    std::size_t k = 0;
-#if defined(__SSE2__)
-    // Sixteen bytes at a time: records are long, line ends rare.
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i cr = _mm_set1_epi8('\r');
-    for (; k + 16 <= n; k += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
-        unsigned mask = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr))));
-        while (mask) {
-            lineEndAt(k + static_cast<std::size_t>(__builtin_ctz(mask)));
-            mask &= mask - 1;
+    // Each block's first two starts are written whether it has them or not, so two spare places.
+    constexpr std::size_t kSpare = 2;
+    // n line ends at most: reserving for them costs address space only, and spares a counting
+    // pass. Where even that is refused, count first.
+    m_starts = LargeArray<std::uint32_t>(n + 1 + kSpare);
+    if (!m_starts.valid()) {
+        std::size_t lines = 1;
+        forEachLineStartMask(p, n,
+                             [&](std::size_t, std::uint64_t m) { lines += bitCount(m); });
+        m_starts = LargeArray<std::uint32_t>(lines + kSpare);
+        if (!m_starts.valid())
+            throw std::bad_alloc();
+    }
+    std::uint32_t* out = m_starts.data();
+    *out++ = 0;
+    forEachLineStartMask(p, n, [&out](std::size_t base, std::uint64_t m) {
+        // Records are far longer than 32 bytes: two starts cover nearly every block, without
+        // a branch that depends on where the line ends fall.
+        const int count = bitCount(m);
+        const auto b = static_cast<std::uint32_t>(base);
+        out[0] = b + static_cast<std::uint32_t>(std::countr_zero(m));
+        m &= m - 1;
+        out[1] = b + static_cast<std::uint32_t>(std::countr_zero(m));
+        m &= m - 1;
+        for (int k = 2; k < count; ++k) {
+            out[k] = b + static_cast<std::uint32_t>(std::countr_zero(m));
+            m &= m - 1;
         }
-    }
-#endif
-    for (; k < n; ++k) {
-        if (p[k] == '\n' || p[k] == '\r')
-            lineEndAt(k);
-    }
-}
-
-std::string_view BufferSearchHost::line(int line) const {
-    if (line < 0 || static_cast<std::size_t>(line) >= m_starts.size())
-        return {};
-    const std::size_t i = static_cast<std::size_t>(line);
-    const std::size_t begin = m_starts[i];
-    std::size_t end = m_bytes.size();
-    if (i + 1 < m_starts.size()) {
-        end = m_starts[i + 1] - 1; // the line end's last byte
-        if (m_bytes[end] == '\n' && end > begin && m_bytes[end - 1] == '\r')
-            --end;
-    }
-    return m_bytes.substr(begin, end - begin);
+        out += count;
+    });
+    m_lines = static_cast<std::size_t>(out - m_starts.data());
 }
 
 void BufferSearchHost::lineText(int line, std::string& text) const {
@@ -90,8 +145,11 @@ std::uint32_t BufferSearchHost::markers(int line) const {
 void BufferSearchHost::addMarker(int line, int marker) {
     if (line < 0 || line >= lineCount() || marker < 0 || marker > 31)
         return;
-    if (m_markers.empty())
-        m_markers.assign(m_starts.size(), 0);
+    if (!m_markers.valid()) {
+        m_markers = LargeArray<std::uint32_t>(m_lines, LargeArray<std::uint32_t>::Fill::Zero);
+        if (!m_markers.valid())
+            throw std::bad_alloc();
+    }
     m_markers[static_cast<std::size_t>(line)] |= std::uint32_t{1} << marker;
 }
 

@@ -1,6 +1,7 @@
 // A search host over a document held as bytes: what the command line and the tests check.
 #pragma once
 
+#include "search/largearray.h"
 #include "search/searchhost.h"
 
 #include <climits>
@@ -30,7 +31,7 @@ public:
     BufferSearchHost& operator=(const BufferSearchHost&) = delete;
 
     bool documentAvailable() const override { return m_available; }
-    int lineCount() const override { return static_cast<int>(m_starts.size()); }
+    int lineCount() const override { return static_cast<int>(m_lines); }
     void lineText(int line, std::string& text) const override;
     using SearchHost::lineText;
     std::string_view lineView(int line, std::string&) const override { return this->line(line); }
@@ -48,7 +49,19 @@ public:
         m_warnings.emplace_back(title, text);
     }
 
-    std::string_view line(int line) const;
+    std::string_view line(int line) const {
+        if (line < 0 || static_cast<std::size_t>(line) >= m_lines)
+            return {};
+        const std::size_t i = static_cast<std::size_t>(line);
+        const std::size_t begin = m_starts[i];
+        std::size_t end = m_bytes.size();
+        if (i + 1 < m_lines) {
+            end = m_starts[i + 1] - 1; // the line end's last byte
+            if (m_bytes[end] == '\n' && end > begin && m_bytes[end - 1] == '\r')
+                --end;
+        }
+        return {m_bytes.data() + begin, end - begin};
+    }
     // Markers 0 to 31 of a line as a bit set (bit n for marker n).
     std::uint32_t markers(int line) const;
     void addMarker(int line, int marker);
@@ -72,8 +85,9 @@ private:
 
     std::string m_owned;
     std::string_view m_bytes;
-    std::vector<std::uint32_t> m_starts;  // offset of each line's first byte
-    std::vector<std::uint32_t> m_markers; // empty until the first marker is added
+    LargeArray<std::uint32_t> m_starts; // offset of each line's first byte, m_lines of them
+    std::size_t m_lines = 0;
+    LargeArray<std::uint32_t> m_markers; // empty until the first marker is added
     bool m_available = true;
     std::function<void(std::string_view)> m_sink;
     std::string m_report;

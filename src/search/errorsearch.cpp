@@ -2,11 +2,12 @@
 #include "search/errorsearch.h"
 
 #include "hex/hexdiagnostics.h"
+#include "search/largearray.h"
 #include "search/plainrecord.h"
 
 #include <charconv>
 #include <cstring>
-#include <vector>
+#include <new>
 
 namespace kalvo {
 namespace {
@@ -78,24 +79,28 @@ void writeTotal(Report& report, std::int64_t count, std::string_view none, std::
         report << T::FoundHead << count << tail, report.flush();
 }
 
-void EndRecordCheck(SearchHost& host, int last, Report& report, SearchSummary& summary) {
+// Returns the number of data-record lines, which sizes the repeated-lines check's table.
+std::size_t EndRecordCheck(SearchHost& host, int last, Report& report, SearchSummary& summary) {
     std::string scratch;
+    std::size_t dataLines = 0;
     int found = -1;
-    for (int i = 0; i <= last && found < 0; ++i) {
-        if (equalsIgnoringCase(trimBlanks(host.lineView(i, scratch)), T::EndRecord))
-            found = i;
+    for (int i = 0; i <= last; ++i) {
+        const std::string_view text = host.lineView(i, scratch);
+        const std::string_view t = trimBlanks(text);
+        dataLines += isDataRecord(t) ? 1 : 0;
+        if (found < 0) {
+            if (equalsIgnoringCase(t, T::EndRecord))
+                found = i;
+        } else if (!text.empty()) {
+            ++summary.linesAfterEnd;
+            report << T::AfterEndHead << std::int64_t{i + 1} << T::AfterEndTail, report.flush();
+        }
     }
     if (found < 0) {
         summary.endRecordMissing = true;
         report.write(T::NoEndRecord);
-        return;
     }
-    for (int k = found + 1; k <= last; ++k) {
-        if (!host.lineView(k, scratch).empty()) {
-            ++summary.linesAfterEnd;
-            report << T::AfterEndHead << std::int64_t{k + 1} << T::AfterEndTail, report.flush();
-        }
-    }
+    return dataLines;
 }
 
 // Each returns true when the user cancelled it.
@@ -236,53 +241,73 @@ constexpr int kNoLater = -1;
 // For every line: the next later line with the same normalised data record, kNoLater when it
 // is the last of its kind, kNotData for lines that are no data records. Equal lines are found
 // by hash and confirmed by comparing their texts, so a hash collision never joins two lines.
-std::vector<int> laterTwins(SearchHost& host, int last) {
+// The table is sized for `dataLines` data records; should it fill up regardless, the result is
+// invalid and the caller sizes it for every line.
+LargeArray<int> laterTwins(SearchHost& host, int last, std::size_t dataLines) {
     const std::size_t lines = static_cast<std::size_t>(last) + 1;
-    std::vector<int> next(lines, kNotData);
-    std::vector<std::uint64_t> hashes(lines, 0);
-    std::string scratch;
-    for (std::size_t i = 0; i < lines; ++i) {
-        const std::string_view t = trimBlanks(host.lineView(static_cast<int>(i), scratch));
-        if (isDataRecord(t)) {
-            next[i] = kNoLater;
-            hashes[i] = normalisedHash(t);
-        }
-    }
-
+    LargeArray<int> next(lines);
     std::size_t capacity = 16;
-    while (capacity < 2 * lines)
+    while (capacity < 2 * dataLines)
         capacity *= 2;
+    // A zero slot is free: a fresh block is zero already, so an unused slot is never touched.
     struct Slot {
         std::uint32_t tag;
-        int head; // the earliest line of its kind seen so far; -1 for a free slot
+        std::uint32_t headPlusOne; // 1 + the earliest line of its kind seen so far
     };
-    std::vector<Slot> slots(capacity, Slot{0, -1});
+    LargeArray<Slot> slots(capacity, LargeArray<Slot>::Fill::Zero);
+    if (!next.valid() || !slots.valid())
+        throw std::bad_alloc();
     const std::size_t mask = capacity - 1;
-    // The table outgrows the caches on large files; fetching a slot some lines ahead hides
-    // most of the wait for memory.
+    const std::size_t fullAt = capacity - capacity / 4;
+    std::size_t used = 0;
+
+    // Lines are hashed as the pass reaches them, a few lines ahead of their lookup: the table
+    // outgrows the caches on large files, and fetching a slot early hides most of the wait.
     constexpr std::size_t kAhead = 16;
+    struct Hashed {
+        std::uint64_t hash;
+        bool data;
+    };
+    std::string scratch;
+    auto hashLine = [&](std::size_t i) {
+        const std::string_view t = trimBlanks(host.lineView(static_cast<int>(i), scratch));
+        return isDataRecord(t) ? Hashed{normalisedHash(t), true} : Hashed{0, false};
+    };
+    Hashed ring[kAhead];
+    for (std::size_t k = 1; k <= kAhead && k <= lines; ++k)
+        ring[(lines - k) % kAhead] = hashLine(lines - k);
 
     std::string other;
     // Backwards, so that putting each line at the head of its chain keeps chains ascending.
     for (std::size_t i = lines; i-- > 0;) {
-        if (i >= kAhead)
-            prefetch(&slots[hashes[i - kAhead] & mask]);
-        if (next[i] == kNotData)
+        const Hashed current = ring[i % kAhead];
+        if (i >= kAhead) {
+            const Hashed ahead = hashLine(i - kAhead);
+            ring[i % kAhead] = ahead; // line i - kAhead takes the place line i leaves
+            if (ahead.data)
+                prefetch(slots.data() + (ahead.hash & mask));
+        }
+        if (!current.data) {
+            next[i] = kNotData;
             continue;
-        const std::uint64_t h = hashes[i];
-        const auto tag = static_cast<std::uint32_t>(h >> 32);
-        for (std::size_t s = h & mask;; s = (s + 1) & mask) {
+        }
+        const auto tag = static_cast<std::uint32_t>(current.hash >> 32);
+        for (std::size_t s = current.hash & mask;; s = (s + 1) & mask) {
             Slot& slot = slots[s];
-            if (slot.head < 0) {
-                slot = Slot{tag, static_cast<int>(i)};
+            if (slot.headPlusOne == 0) {
+                if (++used > fullAt)
+                    return {};
+                slot = Slot{tag, static_cast<std::uint32_t>(i + 1)};
+                next[i] = kNoLater;
                 break;
             }
             if (slot.tag != tag)
                 continue;
+            const int head = static_cast<int>(slot.headPlusOne - 1);
             const std::string_view t = trimBlanks(host.lineView(static_cast<int>(i), scratch));
-            if (equalsIgnoringCase(t, trimBlanks(host.lineView(slot.head, other)))) {
-                next[i] = slot.head;
-                slot.head = static_cast<int>(i);
+            if (equalsIgnoringCase(t, trimBlanks(host.lineView(head, other)))) {
+                next[i] = head;
+                slot.headPlusOne = static_cast<std::uint32_t>(i + 1);
                 break;
             }
         }
@@ -294,10 +319,13 @@ std::vector<int> laterTwins(SearchHost& host, int last) {
 // other one (first number ascending, then the second), in time linear in the lines plus pairs.
 // It polls once per data line, where the full comparison polls at least once too, and after each
 // pair, so a cancelled run leaves a report the full comparison could also have left.
-bool RepeatedLinesCheck(SearchHost& host, int last, Report& report, SearchSummary& summary) {
+bool RepeatedLinesCheck(SearchHost& host, int last, std::size_t dataLines, Report& report,
+                        SearchSummary& summary) {
     host.setCurrentAction(std::string(T::RepeatedLinesTitle));
     report.write(T::RepeatedLinesHeader);
-    const std::vector<int> next = laterTwins(host, last);
+    LargeArray<int> next = laterTwins(host, last, dataLines);
+    if (!next.valid())
+        next = laterTwins(host, last, static_cast<std::size_t>(last) + 1);
     std::int64_t count = 0;
     bool cancelled = false;
     for (int i = 0; i <= last && !cancelled; ++i) {
@@ -340,7 +368,7 @@ SearchSummary ErrorSearch::run(const SearchOptions& options, SearchHost& host) {
     host.setProgressMaximum(last);
     host.setProgress(0);
     host.setCancelEnabled(true);
-    EndRecordCheck(host, last, report, summary);
+    const std::size_t dataLines = EndRecordCheck(host, last, report, summary);
     report.write("\n");
 
     bool cancelled =
@@ -352,7 +380,8 @@ SearchSummary ErrorSearch::run(const SearchOptions& options, SearchHost& host) {
     }
     if (!cancelled) {
         host.setProgress(0);
-        cancelled = options.repeatedLines && RepeatedLinesCheck(host, last, report, summary);
+        cancelled =
+            options.repeatedLines && RepeatedLinesCheck(host, last, dataLines, report, summary);
     }
     summary.cancelled = cancelled;
 

@@ -5,6 +5,7 @@
 #include "search/errorsearch.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -206,6 +207,32 @@ TEST(BufferSearchHost, LoneCarriageReturnsAcrossALargeDocument) {
     EXPECT_EQ(host.lineText(200000), "x");
 }
 
+// Line ends fall at every offset of the indexer's 64-byte blocks, in every combination.
+TEST(BufferSearchHost, SplitsRandomLineEndsLikeThePlainRule) {
+    std::mt19937 rng(11);
+    for (int round = 0; round < 300; ++round) {
+        const std::size_t n = rng() % 300;
+        std::string bytes;
+        for (std::size_t k = 0; k < n; ++k)
+            bytes += "\r\nab"[rng() % (round % 2 ? 4 : 3)];
+        std::vector<std::string> expected(1);
+        for (std::size_t k = 0; k < n; ++k) {
+            if (bytes[k] == '\r' || bytes[k] == '\n') {
+                if (bytes[k] == '\r' && k + 1 < n && bytes[k + 1] == '\n')
+                    ++k;
+                expected.emplace_back();
+            } else {
+                expected.back() += bytes[k];
+            }
+        }
+        SCOPED_TRACE(testing::PrintToString(bytes));
+        BufferSearchHost host(bytes);
+        ASSERT_EQ(host.lineCount(), static_cast<int>(expected.size()));
+        for (std::size_t k = 0; k < expected.size(); ++k)
+            ASSERT_EQ(host.lineText(static_cast<int>(k)), expected[k]) << "line " << k;
+    }
+}
+
 std::string normalise(std::string s) {
     const auto b = s.find_first_not_of(' ');
     if (b == std::string::npos)
@@ -267,7 +294,8 @@ std::string plainRepeatedLines(const std::vector<std::string>& lines, std::int64
 
 // A small document from a pool made to repeat: equal records in other case or with blanks,
 // equal non-data records, short and empty lines, all with mixed line ends.
-std::pair<std::string, std::vector<std::string>> randomDocument(std::mt19937& rng) {
+std::pair<std::string, std::vector<std::string>> randomDocument(std::mt19937& rng,
+                                                                int moreLines = 0) {
     static const std::vector<std::string> pool = {
         ":10000000070221043B0655086F0A890CA30EBD1098",
         ":10000000070221043b0655086f0a890ca30ebd1098",
@@ -283,7 +311,7 @@ std::pair<std::string, std::vector<std::string>> randomDocument(std::mt19937& rn
         ":10000000070221043B0655086F0A890CA30EBD1099",
     };
     static const char* ends[] = {"\n", "\r\n", "\r"};
-    const int n = static_cast<int>(rng() % 14);
+    const int n = static_cast<int>(rng() % 14) + moreLines;
     std::vector<std::string> lines;
     std::string bytes;
     for (int k = 0; k < n; ++k) {
@@ -299,8 +327,9 @@ std::pair<std::string, std::vector<std::string>> randomDocument(std::mt19937& rn
 
 TEST(RepeatedLinesCheck, AgreesWithComparingEveryPair) {
     std::mt19937 rng(7);
-    for (int round = 0; round < 400; ++round) {
-        auto [bytes, lines] = randomDocument(rng);
+    for (int round = 0; round < 420; ++round) {
+        // The last rounds are longer than the distance the check hashes ahead of its lookups.
+        auto [bytes, lines] = randomDocument(rng, round < 400 ? 0 : 17);
         SCOPED_TRACE(testing::Message() << "document " << testing::PrintToString(bytes));
         if (lines.size() < 2)
             continue;
@@ -342,6 +371,45 @@ TEST(RepeatedLinesCheck, AgreesWithComparingEveryPair) {
             EXPECT_TRUE(plainCancelled.count(cancelled.report())) << "cancel at poll " << k;
         }
     }
+}
+
+// The check sizes its table from the data lines the end-record pass counted; a document that
+// gains data lines in between must still get every pair, not a full table.
+TEST(RepeatedLinesCheck, DocumentThatGainsDataLinesMidRun) {
+    class Swapping : public BufferSearchHost {
+    public:
+        Swapping(std::string before, std::string after)
+            : BufferSearchHost(std::move(before)), m_after(std::move(after)) {}
+        std::string_view lineView(int line, std::string& scratch) const override {
+            return m_swapped ? m_after.lineView(line, scratch)
+                             : BufferSearchHost::lineView(line, scratch);
+        }
+        void setCurrentAction(const std::string& text) override {
+            m_swapped = m_swapped || text == SearchTexts::RepeatedLinesTitle;
+            BufferSearchHost::setCurrentAction(text);
+        }
+
+    private:
+        BufferSearchHost m_after;
+        bool m_swapped = false;
+    };
+    std::string blank;
+    std::string data;
+    for (int k = 0; k < 200; ++k) {
+        blank += "\n";
+        char line[64];
+        std::snprintf(line, sizeof line, ":10%04X00%032X00\n", (k % 150) * 16, k % 150);
+        data += line;
+    }
+    Swapping host(blank, data);
+    BufferSearchHost plain(data);
+    const SearchSummary s = ErrorSearch::run(checks(false, false, true), host);
+    ErrorSearch::run(checks(false, false, true), plain);
+    EXPECT_EQ(s.repeatedPairs, 50);
+    const std::string& r = host.report();
+    const std::string& p = plain.report();
+    EXPECT_EQ(r.substr(r.find(SearchTexts::RepeatedLinesHeader)),
+              p.substr(p.find(SearchTexts::RepeatedLinesHeader)));
 }
 
 TEST(RepeatedLinesCheck, ManyEqualLinesAreReportedInOrder) {
