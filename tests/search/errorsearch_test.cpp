@@ -3,6 +3,7 @@
 #include "hex/editorview.h"
 #include "search/buffersearchhost.h"
 #include "search/errorsearch.h"
+#include "search/plainrecord.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -230,6 +231,54 @@ TEST(BufferSearchHost, SplitsRandomLineEndsLikeThePlainRule) {
         ASSERT_EQ(host.lineCount(), static_cast<int>(expected.size()));
         for (std::size_t k = 0; k < expected.size(); ++k)
             ASSERT_EQ(host.lineText(static_cast<int>(k)), expected[k]) << "line " << k;
+    }
+}
+
+// Records of 16 data bytes take a path of their own: edit each character of some to every kind
+// of character and compare with the analyser, both ways.
+TEST(PlainRecord, FullRecordsEditedAtEveryCharacterAgreeWithTheAnalyser) {
+    const std::string records[] = {
+        ":10000000070221043B0655086F0A890CA30EBD1098",
+        ":10FFF000FF3FFF3FFF3FFF3FFF3FFF3FFF3FFF3F11",
+        ":100010000e03280542075c09760b900daa0fc41148",
+        ":1000000400000000000000000000000000000000EC",
+        ":10000000070221043B0655086F0A890CA30EBD1099", // checksum off by one
+    };
+    static constexpr char alphabet[] = "0123456789ABCDEFabcdefGg:x \xD0";
+    for (const std::string& record : records) {
+        ASSERT_EQ(record.size(), 43u);
+        for (HexDataFormat f : {HexDataFormat::Words3FFF, HexDataFormat::WordsFFFF}) {
+            ASSERT_EQ(IsPlainGoodRecord(record, f), CheckHexLine(record, f).Flags == 0) << record;
+            for (std::size_t at = 0; at < record.size(); ++at) {
+                for (const char* c = alphabet; *c; ++c) {
+                    std::string line = record;
+                    line[at] = *c;
+                    EXPECT_EQ(IsPlainGoodRecord(line, f), CheckHexLine(line, f).Flags == 0)
+                        << line << (f == HexDataFormat::Words3FFF ? " 3fff" : " ffff");
+                }
+            }
+            // An edit breaks the checksum, which would hide a wrong high byte: each data byte
+            // in turn takes values at the data-word limit, with the checksum made to match.
+            for (int d = 0; d < 16; ++d) {
+                for (unsigned v : {0x00u, 0x3Fu, 0x40u, 0x80u, 0xFFu}) {
+                    std::vector<unsigned> bytes = {16, 0x12, 0x30, 0};
+                    for (int k = 0; k < 16; ++k)
+                        bytes.push_back(k == d ? v : 0x21);
+                    unsigned sum = 0;
+                    for (unsigned x : bytes)
+                        sum += x;
+                    bytes.push_back((0x100 - sum % 256) % 256);
+                    std::string line = ":";
+                    for (unsigned x : bytes) {
+                        char pair[3];
+                        std::snprintf(pair, sizeof pair, "%02X", x);
+                        line += pair;
+                    }
+                    EXPECT_EQ(IsPlainGoodRecord(line, f), CheckHexLine(line, f).Flags == 0)
+                        << line << (f == HexDataFormat::Words3FFF ? " 3fff" : " ffff");
+                }
+            }
+        }
     }
 }
 
