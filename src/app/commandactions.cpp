@@ -59,8 +59,8 @@ CommandActions::CommandActions(QWidget* window, const RecentFileSlots& recent, b
 
 QAction* CommandActions::makeAction(int id, const QString& text, bool withIcon) {
     auto* a = new QAction(text, this);
-    if (const CommandSpec* spec = FindCommand(id); spec && spec->picture != 0) {
-        a->setIcon(CommandPicture(spec->picture));
+    if (const CommandSpec* command = FindCommand(id); command && command->picture != 0) {
+        a->setIcon(CommandPicture(command->picture));
         a->setIconVisibleInMenu(withIcon);
     }
     connect(a, &QAction::triggered, this, [this, a, id](bool checked) {

@@ -140,8 +140,8 @@ void ErrorSearchWindow::setUpReport() {
 
 void ErrorSearchWindow::buildOwnPopup() {
     auto textOf = [](int id) {
-        const CommandSpec* spec = FindCommand(id);
-        return spec ? qs(spec->popupText) : QString();
+        const CommandSpec* command = FindCommand(id);
+        return command ? qs(command->popupText) : QString();
     };
     m_popup.menu = new QMenu(this);
     m_popup.copy = m_popup.menu->addAction(textOf(MenuCommand::ReportCopy));

@@ -58,9 +58,9 @@ protected:
                           RecentFileLabel(slot, recent[size_t(slot - 1)], RecentLabelGap::Startup));
                 EXPECT_EQ(idOf(a), id);
             } else {
-                const CommandSpec* spec = FindCommand(id);
-                ASSERT_NE(spec, nullptr);
-                EXPECT_EQ(a->text(), qs(spec->menuText.empty() ? spec->popupText : spec->menuText));
+                const CommandSpec* command = FindCommand(id);
+                ASSERT_NE(command, nullptr);
+                EXPECT_EQ(a->text(), qs(command->menuText.empty() ? command->popupText : command->menuText));
                 EXPECT_EQ(a->shortcut(), QKeySequence()) << "keys are registered once, apart";
                 EXPECT_EQ(idOf(a), id);
             }
