@@ -197,32 +197,61 @@ bool MissingLinesCheck(SearchHost& host, int last, Report& report, SearchSummary
     return false;
 }
 
-// Hash of the normalised line (blanks trimmed, ASCII lower-cased) taken 8 bytes at a time.
-std::uint64_t normalisedHash(std::string_view trimmed) {
+// ASCII upper case to lower case in eight bytes at once.
+inline std::uint64_t lower8(std::uint64_t x) {
     constexpr std::uint64_t ones = 0x0101010101010101ULL;
     constexpr std::uint64_t highs = 0x8080808080808080ULL;
-    auto lower8 = [](std::uint64_t x) {
-        const std::uint64_t heptets = x & ~highs;
-        const std::uint64_t geA = heptets + (0x80 - 'A') * ones;
-        const std::uint64_t gtZ = heptets + (0x80 - 'Z' - 1) * ones;
-        const std::uint64_t upper = (geA ^ gtZ) & ~x & highs;
-        return x | (upper >> 2);
-    };
-    auto mix = [](std::uint64_t h, std::uint64_t v) {
-        h = (h ^ v) * 0x9E3779B97F4A7C15ULL;
-        return h ^ (h >> 32);
-    };
-    std::uint64_t h = 0x243F6A8885A308D3ULL ^ trimmed.size();
-    std::size_t k = 0;
-    for (; k + 8 <= trimmed.size(); k += 8) {
-        std::uint64_t v;
-        std::memcpy(&v, trimmed.data() + k, 8);
-        h = mix(h, lower8(v));
-    }
-    if (k < trimmed.size()) {
-        std::uint64_t v = 0;
-        std::memcpy(&v, trimmed.data() + k, trimmed.size() - k);
-        h = mix(h, lower8(v));
+    const std::uint64_t heptets = x & ~highs;
+    const std::uint64_t geA = heptets + (0x80 - 'A') * ones;
+    const std::uint64_t gtZ = heptets + (0x80 - 'Z' - 1) * ones;
+    const std::uint64_t upper = (geA ^ gtZ) & ~x & highs;
+    return x | (upper >> 2);
+}
+
+inline std::uint64_t load8(const char* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+// Both halves of a 64 x 64 bit product folded into one.
+inline std::uint64_t foldedProduct(std::uint64_t a, std::uint64_t b) {
+#if defined(__SIZEOF_INT128__)
+    const unsigned __int128 p = static_cast<unsigned __int128>(a) * b;
+    return static_cast<std::uint64_t>(p) ^ static_cast<std::uint64_t>(p >> 64);
+#else
+    const std::uint64_t h = (a ^ (a >> 29)) * (b | 1);
+    return h ^ (h >> 32);
+#endif
+}
+
+// Hash of the normalised line (blanks trimmed, ASCII lower-cased), 16 bytes per product; the
+// products are independent, so a record's three take the time of about one.
+std::uint64_t normalisedHash(std::string_view trimmed) {
+    constexpr std::uint64_t keys[4] = {0xA0761D6478BD642FULL, 0xE7037ED1A0B428DBULL,
+                                       0x8EBC6AF09C88C6E3ULL, 0x589965CC75374CC3ULL};
+    const char* p = trimmed.data();
+    const std::size_t n = trimmed.size();
+    std::uint64_t h = 0x243F6A8885A308D3ULL ^ n;
+    if (n >= 16) {
+        std::size_t k = 0;
+        for (unsigned round = 0; k + 16 <= n; k += 16, ++round)
+            h ^= foldedProduct(lower8(load8(p + k)) ^ keys[round % 4],
+                               lower8(load8(p + k + 8)) ^ keys[(round + 1) % 4]);
+        // The rest as the last 16 bytes, some of them hashed twice.
+        if (k < n)
+            h ^= foldedProduct(lower8(load8(p + n - 16)) ^ keys[2],
+                               lower8(load8(p + n - 8)) ^ keys[3]);
+    } else {
+        std::uint64_t a = 0;
+        std::uint64_t b = 0;
+        if (n >= 8) {
+            a = load8(p);
+            b = load8(p + n - 8);
+        } else {
+            std::memcpy(&a, p, n);
+        }
+        h ^= foldedProduct(lower8(a) ^ keys[0], lower8(b) ^ keys[1]);
     }
     h ^= h >> 29;
     h *= 0xBF58476D1CE4E5B9ULL;
