@@ -106,12 +106,13 @@ void BufferSearchHost::index() {
     m_starts = LargeArray<std::uint32_t>(n + 1 + kSpare);
     if (!m_starts.valid()) {
         std::size_t lines = 1;
-        forEachLineStartMask(p, n,
-                             [&](std::size_t, std::uint64_t m) { lines += bitCount(m); });
+        forEachLineStartMask(p, n, [&](std::size_t, std::uint64_t m) { lines += bitCount(m); });
         m_starts = LargeArray<std::uint32_t>(lines + kSpare);
         if (!m_starts.valid())
             throw std::bad_alloc();
     }
+    // Records of a program image run 40 to 45 bytes.
+    m_starts.preparePages(n / 32 + 1);
     std::uint32_t* out = m_starts.data();
     *out++ = 0;
     forEachLineStartMask(p, n, [&out](std::size_t base, std::uint64_t m) {

@@ -286,6 +286,8 @@ LargeArray<int> laterTwins(SearchHost& host, int last, std::size_t dataLines) {
     LargeArray<Slot> slots(capacity, LargeArray<Slot>::Fill::Zero);
     if (!next.valid() || !slots.valid())
         throw std::bad_alloc();
+    next.prepareAllPages();
+    slots.prepareAllPages();
     const std::size_t mask = capacity - 1;
     const std::size_t fullAt = capacity - capacity / 4;
     std::size_t used = 0;

@@ -1,6 +1,7 @@
 // Uninitialised per-line tables of whole-file passes, on huge pages where the system offers them.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -74,6 +75,22 @@ public:
     LargeArray& operator=(const LargeArray&) = delete;
     ~LargeArray() {
         release();
+    }
+
+    // Makes the pages of the first `count` values at once, for values that will all be written:
+    // one call instead of a fault per page where huge pages are not to be had.
+    void preparePages(std::size_t count) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+        const std::size_t bytes = std::min(count, m_size) * sizeof(T);
+        if (m_mapped > 0 && bytes > 0) // a kernel without it makes them at the first write
+            ::madvise(m_data, std::min(m_mapped, (bytes + kHugePage - 1) & ~(kHugePage - 1)),
+                      MADV_POPULATE_WRITE);
+#else
+        (void)count;
+#endif
+    }
+    void prepareAllPages() {
+        preparePages(m_size);
     }
 
     bool valid() const {
