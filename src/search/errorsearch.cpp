@@ -278,7 +278,7 @@ LargeArray<int> laterTwins(SearchHost& host, int last, std::size_t dataLines) {
     std::size_t capacity = 16;
     while (capacity < 2 * dataLines)
         capacity *= 2;
-    // A zero slot is free: a fresh block is zero already, so an unused slot is never touched.
+    // A zero slot is free, so a fresh block needs no filling pass.
     struct Slot {
         std::uint32_t tag;
         std::uint32_t headPlusOne; // 1 + the earliest line of its kind seen so far

@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -113,14 +112,14 @@ private:
 
     void release() {
 #if defined(__linux__)
-        if (m_mapped > 0) {
+        if (m_mapped > 0)
             ::munmap(m_data, m_mapped);
-            m_data = nullptr;
-            return;
-        }
+        else
 #endif
-        std::free(m_data);
+            std::free(m_data);
         m_data = nullptr;
+        m_size = 0;
+        m_mapped = 0;
     }
 
     T* m_data = nullptr;
