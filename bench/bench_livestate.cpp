@@ -96,13 +96,3 @@ BENCHMARK(BM_StylingPassBareEditor)->Unit(benchmark::kMillisecond)->Iterations(5
 BENCHMARK(BM_StylingPassInTheWindow)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -96,13 +96,3 @@ BENCHMARK(BM_ColourDocument_BuiltinLexer)->Unit(benchmark::kMillisecond)->Iterat
 BENCHMARK(BM_RestylePageAfterKeystroke)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
