@@ -7,20 +7,25 @@ namespace kalvo {
 namespace {
 
 // Per-byte tables: the pair arithmetic runs for every character of every line of a document.
+// Values go down to -183 (code 0x80), so they need more than a signed char.
 struct DigitTables {
-    signed char value[256];
+    short value[256];
     bool hex[256];
     constexpr DigitTables() : value(), hex() {
         for (int c = 0; c < 256; ++c) {
-            value[c] = static_cast<signed char>(hexDigitValue(static_cast<char>(c)));
+            value[c] = static_cast<short>(hexDigitValue(static_cast<char>(c)));
             hex[c] = isHexDigit(static_cast<char>(c));
         }
     }
 };
 constexpr DigitTables kDigits;
 
-inline int digit(char c) { return kDigits.value[static_cast<unsigned char>(c)]; }
-inline bool hexChar(char c) { return kDigits.hex[static_cast<unsigned char>(c)]; }
+inline int digit(char c) {
+    return kDigits.value[static_cast<unsigned char>(c)];
+}
+inline bool hexChar(char c) {
+    return kDigits.hex[static_cast<unsigned char>(c)];
+}
 
 // Verdict of a pair rule: whether the first and the second character fail.
 struct PairVerdict {

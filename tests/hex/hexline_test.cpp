@@ -183,6 +183,213 @@ TEST(CheckHexLine, RandomGoodRecordsPassAndAWrongChecksumDigitIsCaught) {
     }
 }
 
+// A literal transcription of the analyser's rules, kept simple on purpose, to compare against.
+struct RefVerdict {
+    bool first = false, second = false;
+};
+bool refHex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+int refDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return static_cast<signed char>(c) - 55;
+}
+enum class RefRule { Count, Hex, Type, High14 };
+RefVerdict refJudge(RefRule rule, const std::string& t, int k, bool hasSecond) {
+    RefVerdict v;
+    const char a = t[k];
+    const char b = hasSecond ? t[k + 1] : '\0';
+    switch (rule) {
+    case RefRule::Count:
+        if (a == '1') {
+            if (hasSecond && b != '0')
+                v.first = v.second = true;
+        } else if (a == '0') {
+            v.second = hasSecond && !refHex(b);
+        } else {
+            v.first = true;
+        }
+        break;
+    case RefRule::Hex:
+        v.first = !refHex(a);
+        v.second = hasSecond && !refHex(b);
+        break;
+    case RefRule::Type:
+        v.first = a != '0';
+        v.second = hasSecond && !(b >= '0' && b <= '4');
+        break;
+    case RefRule::High14:
+        v.first = !(a >= '0' && a <= '3');
+        v.second = hasSecond && !refHex(b);
+        break;
+    }
+    return v;
+}
+void refShort(const std::string& t, int s, int last, HexLineCheck& r) {
+    if (last <= s)
+        return;
+    for (int k = s + 1; k <= last; k += 2) {
+        const int rr = k - s;
+        RefRule rule;
+        if (rr == 1)
+            rule = RefRule::Count;
+        else if (rr == 3 || rr == 5)
+            rule = RefRule::Hex;
+        else if (rr == 7)
+            rule = RefRule::Type;
+        else
+            continue;
+        const RefVerdict v = refJudge(rule, t, k, k + 1 <= last);
+        if (v.first)
+            r.BadChars[k] = true;
+        if (v.second)
+            r.BadChars[k + 1] = true;
+    }
+}
+HexLineCheck refCheck(const std::string& text, HexDataFormat format) {
+    HexLineCheck r;
+    std::string t;
+    for (char c : text)
+        if (c != '\r' && c != '\n')
+            t += c;
+    const int n = static_cast<int>(t.size());
+    if (n >= 98) {
+        r.Flags = HexError::LongerThanCount;
+        return r;
+    }
+    if (t.find(':') == std::string::npos) {
+        r.Flags = HexError::NoColon;
+        return r;
+    }
+    const auto b = t.find_first_not_of(' ');
+    const auto e = t.find_last_not_of(' ');
+    if (e - b + 1 <= 10) {
+        r.Flags = HexError::TooShort;
+        refShort(t, 0, n - 1, r);
+        return r;
+    }
+    int p = 0;
+    for (; t[p] != ':'; ++p)
+        if (t[p] != ' ')
+            r.Flags |= HexError::JunkBeforeColon;
+    r.ColonPos = p;
+    if (p > 10) {
+        r.Flags |= HexError::LongerThanCount;
+        return r;
+    }
+    const int end = static_cast<int>(e) + 1;
+    const int a = end - p;
+    if (a <= 10) {
+        r.Flags |= HexError::TooShort;
+        refShort(t, p, end - 1, r);
+        return r;
+    }
+    int s = 0;
+    const RefVerdict count = refJudge(RefRule::Count, t, p + 1, true);
+    if (!count.first && !count.second) {
+        const int nb = refDigit(t[p + 1]) * 16 + refDigit(t[p + 2]);
+        s = ((0 - nb) % 256 + 256) % 256;
+        const int expected = 2 * nb + 11;
+        if (a > expected) {
+            r.Flags |= HexError::LongerThanCount;
+            return r;
+        }
+        if (a < expected)
+            r.Flags |= HexError::ShorterThanCount;
+    } else {
+        r.Flags |= HexError::BadByteCount;
+        r.BadChars[p + 1] = r.BadChars[p + 2] = true;
+    }
+    int last = 0;
+    for (int i = p + 3; i <= end - 1; i += 2) {
+        const int rr = i - p;
+        const bool hasSecond = i + 1 < n;
+        const int v = hasSecond ? 16 * refDigit(t[i]) + refDigit(t[i + 1]) : refDigit(t[i]);
+        last = v;
+        if (i <= end - 3)
+            s = ((s - v) % 256 + 256) % 256;
+        RefRule rule;
+        HexErrorFlags flag;
+        if (rr == 3 || rr == 5) {
+            rule = RefRule::Hex;
+            flag = HexError::BadAddress;
+        } else if (rr == 7) {
+            rule = RefRule::Type;
+            flag = HexError::BadRecordType;
+        } else if (rr >= 9 && i < end - 3) {
+            const bool high = ((rr - 9) / 2) % 2 == 1;
+            rule = high && format == HexDataFormat::Words3FFF ? RefRule::High14 : RefRule::Hex;
+            flag = high ? HexError::BadHighByte : HexError::BadLowByte;
+        } else if (i == end - 3 || i == end - 2) {
+            rule = RefRule::Hex;
+            flag = HexError::BadChecksumChar;
+        } else {
+            continue;
+        }
+        const RefVerdict verdict = refJudge(rule, t, i, hasSecond);
+        if (verdict.first || verdict.second)
+            r.Flags |= flag;
+        if (verdict.first)
+            r.BadChars[i] = true;
+        if (verdict.second)
+            r.BadChars[i + 1] = true;
+    }
+    if (s != last)
+        r.Flags |= HexError::ChecksumMismatch;
+    r.Checksum = static_cast<std::uint8_t>(s);
+    return r;
+}
+
+// Random lines near the record shape, with every kind of odd character (8-bit letters, NUL,
+// tabs, CR and LF inside the line), must give exactly what the step-by-step rules give.
+TEST(CheckHexLine, AgreesWithTheStepByStepRulesOnRandomLines) {
+    std::mt19937 rng(7);
+    const std::string common = "0123456789ABCDEFabcdef";
+    const char odd[] = {' ',
+                        ':',
+                        'G',
+                        'x',
+                        '\t',
+                        '\0',
+                        '\r',
+                        '\n',
+                        '1',
+                        '0',
+                        static_cast<char>(0x80),
+                        static_cast<char>(0xC0),
+                        static_cast<char>(0xC8),
+                        static_cast<char>(0xC9),
+                        static_cast<char>(0xFF)};
+    for (int iteration = 0; iteration < 200000; ++iteration) {
+        std::string line;
+        const int lead = static_cast<int>(rng() % 4);
+        for (int k = 0; k < lead; ++k)
+            line += ' ';
+        line += ':';
+        const int length = static_cast<int>(rng() % 60);
+        for (int k = 0; k < length; ++k) {
+            line += rng() % 6 == 0 ? odd[rng() % sizeof odd] : common[rng() % common.size()];
+        }
+        if (rng() % 4 == 0)
+            line += std::string(rng() % 4, ' ');
+        if (rng() % 50 == 0)
+            line += std::string(rng() % 60, '0');
+        for (HexDataFormat f : {F3FFF, FFFFF}) {
+            const HexLineCheck got = CheckHexLine(line, f);
+            const HexLineCheck want = refCheck(line, f);
+            ASSERT_EQ(got.Flags, want.Flags) << testing::PrintToString(line);
+            ASSERT_EQ(got.ColonPos, want.ColonPos) << testing::PrintToString(line);
+            ASSERT_EQ(got.Checksum, want.Checksum) << testing::PrintToString(line);
+            ASSERT_EQ(markedOffsets(got), markedOffsets(want)) << testing::PrintToString(line);
+        }
+    }
+}
+
 struct DescribeCase {
     const char* name;
     HexErrorFlags flags;
