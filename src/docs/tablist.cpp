@@ -24,6 +24,11 @@ public:
 private:
     int& m_busy;
 };
+
+// The strip draws "&" as a mnemonic mark; a title shows every character it has.
+QString tabLabel(const std::string& title) {
+    return QString::fromStdString(title).replace(QLatin1Char('&'), QLatin1String("&&"));
+}
 } // namespace
 
 TabList::TabList(const Preferences& prefs, QWidget* parent) : QObject(parent), m_prefs(prefs) {
@@ -59,12 +64,12 @@ void TabList::setTabPath(int index, const std::string& path) {
 }
 
 std::string TabList::tabTitle(int index) const {
-    return m_bar->tabText(index).toStdString();
+    return m_bar->tabText(index).replace(QLatin1String("&&"), QLatin1String("&")).toStdString();
 }
 
 void TabList::setTabTitle(int index, const std::string& title) {
     if (index >= 0 && index < m_bar->count())
-        m_bar->setTabText(index, QString::fromStdString(title));
+        m_bar->setTabText(index, tabLabel(title));
 }
 
 bool TabList::IsEditor(const QObject* handle) const {
@@ -102,7 +107,7 @@ bool TabList::NewTab(const std::string& title) {
     {
         BusyScope busy(m_busy);
         m_tabs.push_back(EditorTab{});
-        m_bar->addTab(QString::fromStdString(title));
+        m_bar->addTab(tabLabel(title));
 
         auto* editor = new QsciScintillaBase(m_stack);
         m_stack->addWidget(editor);

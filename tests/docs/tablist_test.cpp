@@ -227,5 +227,27 @@ TEST_F(TabListTest, AnEditorDestroyedElsewhereIsNoLongerHandedOut) {
     EXPECT_EQ(tabs->CurrentEditor(), tabs->EditorOfTab(2)) << "keeps the last live editor";
 }
 
+// A tab label is drawn with "&" as a mnemonic mark ("&&" stands for "&"): what the user sees.
+std::string shownLabel(const QString& label) {
+    std::string shown;
+    const std::string raw = label.toStdString();
+    for (size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '&' && ++i == raw.size())
+            break;
+        shown += raw[i];
+    }
+    return shown;
+}
+
+TEST_F(TabListTest, AFileNameWithAnAmpersandIsShownAsWritten) {
+    ASSERT_TRUE(tabs->NewTab("R&D.hex"));
+    ASSERT_TRUE(tabs->NewTab(newTitle()));
+    tabs->setTabTitle(1, "a&&b&.hex*");
+    EXPECT_EQ(shownLabel(tabs->tabBar()->tabText(0)), "R&D.hex");
+    EXPECT_EQ(shownLabel(tabs->tabBar()->tabText(1)), "a&&b&.hex*");
+    EXPECT_EQ(tabs->tabTitle(0), "R&D.hex");
+    EXPECT_EQ(tabs->tabTitle(1), "a&&b&.hex*");
+}
+
 } // namespace
 } // namespace kalvo
