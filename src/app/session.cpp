@@ -6,7 +6,6 @@
 #include "app/menucommand.h"
 #include "app/pictures.h"
 #include "app/prompts.h"
-#include "app/statusfields.h"
 #include "docs/docpaths.h"
 #include "docs/doctexts.h"
 #include "docs/documents.h"
@@ -61,11 +60,6 @@ bool Session::start(const std::string& commandLineFile) {
         return false;
     }
     m_window->registerShortcuts();
-    m_window->status().setField(
-        StatusField::TabNumber,
-        QString::fromUtf8(AppText::kTabNumberPrefix.data(),
-                          static_cast<qsizetype>(AppText::kTabNumberPrefix.size())) +
-            QStringLiteral("1"));
     m_window->show();
 
     if (!commandLineFile.empty()) {
