@@ -1,4 +1,5 @@
 // Speed of the whole-file error search: the engine in process, kalvo-check against srec_info.
+#include "benchprocess.h"
 #include "hex/hexline.h"
 #include "hexgen.h"
 #include "search/buffersearchhost.h"
@@ -9,18 +10,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <spawn.h>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
 
 namespace {
 
@@ -112,43 +108,13 @@ fs::path imageFile(int lines, bool broken) {
     return file;
 }
 
-fs::path kalvoCheckPath() {
-    if (const char* env = std::getenv("KALVO_CHECK"))
-        return env;
-    std::error_code ec;
-    return fs::read_symlink("/proc/self/exe", ec).parent_path().parent_path() / "src" / "cli" /
-           "kalvo-check";
-}
-
-// Runs argv with its output thrown away; gives the exit status.
-bool runProcess(const std::vector<std::string>& args, int& status, long& maxRssKiB) {
-    std::vector<char*> argv;
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-        return false;
-    struct rusage usage {};
-    if (wait4(pid, &status, 0, &usage) != pid)
-        return false;
-    maxRssKiB = usage.ru_maxrss;
-    return true;
-}
-
 void runSideBySide(benchmark::State& state, bool kalvo) {
     const int lines = static_cast<int>(state.range(0));
     const bool broken = state.range(1) != 0;
     const fs::path file = imageFile(lines, broken);
     std::vector<std::string> args;
     if (kalvo)
-        args = {kalvoCheckPath().string(), file.string()};
+        args = {kalvo::KalvoCheckPath().string(), file.string()};
     else
         args = {"/usr/bin/srec_info", file.string(), "-intel"};
     if (!fs::exists(args[0])) {
@@ -159,7 +125,7 @@ void runSideBySide(benchmark::State& state, bool kalvo) {
     int status = 0;
     for (auto _ : state) {
         long rss = 0;
-        if (!runProcess(args, status, rss)) {
+        if (!kalvo::RunProcess(args, status, rss)) {
             state.SkipWithError("could not run the program");
             return;
         }

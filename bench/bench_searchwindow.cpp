@@ -1,6 +1,7 @@
 // Speed and responsiveness of the error search window: a run over a real editor against
 // kalvo-check on the same file, how often input gets through, and how soon Cancel stops a run.
 #include "app/prompts.h"
+#include "benchprocess.h"
 #include "hexgen.h"
 #include "search/errorsearchwindow.h"
 #include "search/searchwindowhost.h"
@@ -15,16 +16,12 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
 
 namespace {
 
@@ -205,36 +202,21 @@ fs::path imageFile() {
     return file;
 }
 
-fs::path kalvoCheckPath() {
-    if (const char* env = std::getenv("KALVO_CHECK"))
-        return env;
-    std::error_code ec;
-    return fs::read_symlink("/proc/self/exe", ec).parent_path().parent_path() / "src" / "cli" /
-           "kalvo-check";
-}
-
 // The reference: kalvo-check as a whole process on the same file, output thrown away.
 void BM_KalvoCheckProcess(benchmark::State& state) {
-    const std::string exe = kalvoCheckPath().string();
+    const std::string exe = kalvo::KalvoCheckPath().string();
     const std::string file = imageFile().string();
     if (!fs::exists(exe)) {
         state.SkipWithError((exe + " is missing; build kalvo-check first").c_str());
         return;
     }
-    std::vector<char*> argv{const_cast<char*>(exe.c_str()), const_cast<char*>(file.c_str()),
-                            nullptr};
     for (auto _ : state) {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        pid_t pid = 0;
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+        int status = 0;
+        long maxRssKiB = 0;
+        if (!kalvo::RunProcess({exe, file}, status, maxRssKiB)) {
             state.SkipWithError("could not start kalvo-check");
             break;
         }
-        posix_spawn_file_actions_destroy(&actions);
-        int status = 0;
-        waitpid(pid, &status, 0);
     }
 }
 

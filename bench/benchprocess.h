@@ -1,0 +1,16 @@
+// Whole-process runs for the benchmarks that compare kalvo-check with other programs.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kalvo {
+
+// kalvo-check of this build tree, or $KALVO_CHECK when set.
+std::filesystem::path KalvoCheckPath();
+
+// Runs args[0] (a path) with its output thrown away; gives the exit status and peak memory.
+bool RunProcess(const std::vector<std::string>& args, int& status, long& maxRssKiB);
+
+} // namespace kalvo
