@@ -68,7 +68,6 @@ public:
         m_shown = value;
         return true;
     }
-    void forget() { m_shown.reset(); }
 
 private:
     std::optional<T> m_shown;

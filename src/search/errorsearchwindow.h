@@ -83,7 +83,6 @@ public:
     QPushButton* searchButton() const { return m_search; }
     QsciScintillaBase* report() const { return m_report; }
     QMenu* reportMenu() const { return m_popup.menu; }
-    QAction* reportCopyAction() const { return m_popup.copy; }
 
 signals:
     void runStarted();
