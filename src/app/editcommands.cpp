@@ -3,6 +3,7 @@
 
 #include "app/livetexts.h"
 #include "app/menucommand.h"
+#include "hex/editorroom.h"
 #include "hex/sci.h"
 
 #include <QApplication>
@@ -30,9 +31,14 @@ bool ClipboardHasText() {
     return clip && clip->hasText();
 }
 
-void RunEditCommand(QsciScintillaBase* editor, int id) {
+QByteArray ClipboardBytes() {
+    const QMimeData* clip = QApplication::clipboard()->mimeData();
+    return clip && clip->hasText() ? clip->text().toUtf8() : QByteArray();
+}
+
+bool RunEditCommand(QsciScintillaBase* editor, int id) {
     if (!editor)
-        return;
+        return true;
     const Sci sci(editor);
     switch (id) {
     case MenuCommand::Undo:
@@ -52,8 +58,14 @@ void RunEditCommand(QsciScintillaBase* editor, int id) {
             sci(B::SCI_COPY);
         break;
     case MenuCommand::Paste:
-        if (canPaste(sci, ClipboardHasText()))
+        if (canPaste(sci, ClipboardHasText())) {
+            const QByteArray text = ClipboardBytes();
+            if (!EditorHasRoomFor(
+                    editor, static_cast<std::size_t>(text.size()),
+                    CountLineEnds(text.constData(), static_cast<std::size_t>(text.size()))))
+                return false;
             sci(B::SCI_PASTE);
+        }
         break;
     case MenuCommand::SelectAll:
         sci(B::SCI_SELECTALL);
@@ -61,6 +73,7 @@ void RunEditCommand(QsciScintillaBase* editor, int id) {
     default:
         break;
     }
+    return true;
 }
 
 EditCommandStates ReadEditCommandStates(QsciScintillaBase* editor, bool clipboardHasText) {

@@ -1,14 +1,20 @@
-// The mouse and drag-and-drop input the main window takes from its editors.
+// The mouse, keyboard and drag-and-drop input the main window takes from its editors.
 #include "app/editorinput.h"
 
+#include "app/editcommands.h"
 #include "app/livetexts.h"
+#include "hex/editorroom.h"
 #include "prefs/preferences.h"
 
 #include <QDropEvent>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QUrl>
 #include <Qsci/qsciscintillabase.h>
+#include <optional>
 
 namespace kalvo {
 
@@ -27,11 +33,59 @@ EditorInput::EditorInput(const Preferences& prefs, QObject* parent)
     : QObject(parent), m_prefs(prefs) {}
 
 void EditorInput::attach(QsciScintillaBase* editor) {
-    // Mouse and drop events reach the scroll area's viewport, not the editor itself.
+    // Mouse and drop events reach the scroll area's viewport, keys the editor itself.
     editor->viewport()->installEventFilter(this);
+    editor->installEventFilter(this);
+}
+
+// The text an input event would insert, or null when it inserts none.
+namespace {
+
+std::optional<QByteArray> insertedText(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::Paste))
+            return ClipboardBytes();
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            return QByteArray("\r\n");
+        if (key->text().isEmpty())
+            return std::nullopt;
+        return key->text().toUtf8();
+    }
+    case QEvent::InputMethod:
+        return static_cast<QInputMethodEvent*>(event)->commitString().toUtf8();
+    case QEvent::Drop: {
+        const QMimeData* mime = static_cast<QDropEvent*>(event)->mimeData();
+        if (mime && mime->hasText())
+            return mime->text().toUtf8();
+        return std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+bool EditorInput::refuseWithoutRoom(QsciScintillaBase* editor, QEvent* event) {
+    const std::optional<QByteArray> text = insertedText(event);
+    if (!text ||
+        EditorHasRoomFor(editor, static_cast<std::size_t>(text->size()),
+                         CountLineEnds(text->constData(), static_cast<std::size_t>(text->size()))))
+        return false;
+    event->accept();
+    if (onNoRoom)
+        onNoRoom();
+    return true;
 }
 
 bool EditorInput::eventFilter(QObject* watched, QEvent* event) {
+    if (auto* typedInto = qobject_cast<QsciScintillaBase*>(watched)) {
+        const QEvent::Type type = event->type();
+        return (type == QEvent::KeyPress || type == QEvent::InputMethod) &&
+               refuseWithoutRoom(typedInto, event);
+    }
     auto* viewport = qobject_cast<QWidget*>(watched);
     auto* editor = viewport ? qobject_cast<QsciScintillaBase*>(viewport->parentWidget()) : nullptr;
     if (!editor)
@@ -64,7 +118,7 @@ bool EditorInput::eventFilter(QObject* watched, QEvent* event) {
         auto* drop = static_cast<QDropEvent*>(event);
         std::vector<std::string> files = LocalFilesOf(drop->mimeData());
         if (files.empty())
-            return false;
+            return refuseWithoutRoom(editor, event);
         drop->setDropAction(Qt::CopyAction);
         drop->accept();
         if (onFilesDropped)

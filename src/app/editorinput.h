@@ -1,5 +1,6 @@
-// The mouse and drag-and-drop input the main window takes from its editors: a right click in
-// the text opens the context menu, dropped local files are opened instead of pasted as text.
+// The input the main window takes from its editors: a right click in the text opens the context
+// menu, dropped local files are opened instead of pasted as text, and typing, pasting or dropping
+// text is refused when the editor could not get the memory it needs.
 #pragma once
 
 #include <QObject>
@@ -31,11 +32,15 @@ public:
     std::function<void(const QPoint& globalPos)> onContextMenu;
     // Local files dropped onto an editor, in the drop's order (unfiltered).
     std::function<void(const std::vector<std::string>& files)> onFilesDropped;
+    // Input that would insert text was refused for want of memory; nothing was inserted.
+    std::function<void()> onNoRoom;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool refuseWithoutRoom(QsciScintillaBase* editor, QEvent* event);
+
     const Preferences& m_prefs;
 };
 

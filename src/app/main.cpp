@@ -1,9 +1,8 @@
 // The editor's entry point.
 #include "app/application.h"
-
-#include <QApplication>
+#include "app/kalvoapplication.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    kalvo::KalvoApplication app(argc, argv);
     return kalvo::RunKalvo();
 }

@@ -6,6 +6,7 @@
 #include "app/commanddispatcher.h"
 #include "app/editcommands.h"
 #include "app/editorinput.h"
+#include "app/kalvoapplication.h"
 #include "app/livestate.h"
 #include "app/livetexts.h"
 #include "app/menucommand.h"
@@ -67,6 +68,11 @@ MainWindow::MainWindow(Preferences& prefs, RecentFilesList& recent, Prompts& pro
     m_input->onFilesDropped = [this](const std::vector<std::string>& files) {
         openDroppedFiles(files);
     };
+    m_input->onNoRoom = [this] {
+        showOutOfMemory();
+    };
+    // Whatever else runs out of memory in the middle of an event is refused the same way.
+    KalvoApplication::setOutOfMemoryHandler([this] { showOutOfMemory(); });
     m_tabs->onEditorCreated = [this](QsciScintillaBase* editor) {
         AttachHexEditor(editor, m_prefs, m_progress);
         m_live->attachEditor(editor);
@@ -90,6 +96,7 @@ MainWindow::MainWindow(Preferences& prefs, RecentFilesList& recent, Prompts& pro
 }
 
 MainWindow::~MainWindow() {
+    KalvoApplication::setOutOfMemoryHandler(nullptr);
     // The editors die below, and losing the focus on the way must not reach them half-gone.
     delete m_live;
     m_live = nullptr;
@@ -113,6 +120,10 @@ void MainWindow::buildToolBar() {
     m_commands->fillToolBar(m_toolBar, slot);
 }
 
+void MainWindow::showOutOfMemory() {
+    ShowOutOfMemory(m_prompts, this, std::string(AppText::kTitle));
+}
+
 void MainWindow::wireCommands() {
     CommandDispatcher& d = *m_dispatcher;
     d.wire(MenuCommand::New, [this] { m_tabs->NewTab(std::string(doctext::kNewDocumentTitle)); });
@@ -125,8 +136,8 @@ void MainWindow::wireCommands() {
                    MenuCommand::Paste, MenuCommand::SelectAll}) {
         d.wire(id, [this, id] {
             QsciScintillaBase* editor = m_tabs->CurrentEditor();
-            if (m_tabs->IsEditor(editor))
-                RunEditCommand(editor, id);
+            if (m_tabs->IsEditor(editor) && !RunEditCommand(editor, id))
+                showOutOfMemory();
         });
     }
     d.wire(MenuCommand::HideErrors, [this] { toggleHideErrors(); });

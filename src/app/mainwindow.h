@@ -78,6 +78,8 @@ protected:
 private:
     void buildToolBar();
     void wireCommands();
+    // The memory box of an editing command that could not get the memory it needed.
+    void showOutOfMemory();
     void toggleHideErrors();
     void openErrorSearch();
     void openRecentFile(int slot);

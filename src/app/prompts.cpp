@@ -1,6 +1,8 @@
 // Qt dialogs behind the Prompts seam.
 #include "app/prompts.h"
 
+#include "docs/doctexts.h"
+
 #include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
@@ -180,6 +182,17 @@ std::optional<FontChoice> QtPrompts::chooseFont(const FontRequest& request) {
 
 void QtPrompts::beep(BeepKind) {
     QApplication::beep();
+}
+
+void ShowOutOfMemory(Prompts& prompts, QWidget* parent, std::string title) {
+    MessageRequest box;
+    box.title = std::move(title);
+    box.text = std::string(doctext::kMemoryText);
+    box.icon = PromptIcon::Error;
+    box.buttons = PromptButtons::Ok;
+    box.defaultButton = PromptAnswer::Ok;
+    box.parent = parent;
+    prompts.message(box);
 }
 
 } // namespace kalvo

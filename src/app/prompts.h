@@ -91,6 +91,10 @@ public:
     void beep(BeepKind kind) override;
 };
 
+// The memory box of a command refused because the memory it needed could not be had; the
+// title names the action when there is one.
+void ShowOutOfMemory(Prompts& prompts, QWidget* parent, std::string title);
+
 // Qt name-filter string of one entry: "HEX файлы (*.hex *.HEX)"; "*.*" becomes "*" so that
 // names without extension are listed, and patterns match either letter case.
 std::string QtNameFilter(const FileFilter& filter);

@@ -13,7 +13,12 @@
 #include <QSaveFile>
 #include <QThread>
 #include <Qsci/qsciscintillabase.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <memory>
 #include <new>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kalvo {
 
@@ -29,16 +34,36 @@ QString qpath(const std::string& path) {
 
 enum class ReadStatus { Ok, OpenFailed, TooLarge, NoMemory, ReadFailed };
 
+// Closes a descriptor when the read ends, however it ends.
+struct FileDescriptor {
+    int fd = -1;
+    ~FileDescriptor() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
 // Reads the whole file in one block. opened() is told once the file is open for reading.
+// Only regular files are read: a FIFO, a device or a folder is refused without waiting for a
+// writer or reading forever.
 template <typename Opened>
 ReadStatus readWholeFile(const std::string& path, QByteArray& bytes, Opened opened) {
-    if (QFileInfo(qpath(path)).isDir())
-        return ReadStatus::OpenFailed;
-    QFile file(qpath(path));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    FileDescriptor file;
+    do
+        file.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    while (file.fd < 0 && errno == EINTR);
+    struct stat info {};
+    if (file.fd < 0 || ::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode))
         return ReadStatus::OpenFailed;
     opened();
-    const qint64 size = file.size();
+    const auto read = [&](char* into, std::size_t size) -> qint64 {
+        for (;;) {
+            const ssize_t n = ::read(file.fd, into, size);
+            if (n >= 0 || errno != EINTR)
+                return n;
+        }
+    };
+    const qint64 size = info.st_size;
     if (size < 0 || size > kMaxDocumentBytes)
         return ReadStatus::TooLarge;
     try {
@@ -48,7 +73,7 @@ ReadStatus readWholeFile(const std::string& path, QByteArray& bytes, Opened open
     }
     qint64 got = 0;
     while (got < size) {
-        const qint64 n = file.read(bytes.data() + got, size - got);
+        const qint64 n = read(bytes.data() + got, static_cast<std::size_t>(size - got));
         if (n < 0)
             return ReadStatus::ReadFailed;
         if (n == 0)
@@ -58,7 +83,7 @@ ReadStatus readWholeFile(const std::string& path, QByteArray& bytes, Opened open
     // Pseudo-files report a size of 0 (or too small); read on until the real end.
     char more[65536];
     for (;;) {
-        const qint64 n = file.read(more, sizeof more);
+        const qint64 n = read(more, sizeof more);
         if (n < 0)
             return ReadStatus::ReadFailed;
         if (n == 0)
@@ -77,41 +102,55 @@ ReadStatus readWholeFile(const std::string& path, QByteArray& bytes, Opened open
     return ReadStatus::Ok;
 }
 
-// Hands the bytes to the editor in one piece, zero bytes included, as an unmodified document
-// without undo history. False when the editor cannot hold them; its text is then unchanged.
-bool setEditorBytes(QsciScintillaBase* editor, const QByteArray& bytes) {
-    Sci sci(editor);
-    sci(QsciScintillaBase::SCI_SETSTATUS, 0);
-    // Reserving first fails before the old text is touched.
-    sci(QsciScintillaBase::SCI_ALLOCATE, static_cast<std::uintptr_t>(bytes.size()) + 1);
-    if (sci(QsciScintillaBase::SCI_GETSTATUS) != 0) {
-        sci(QsciScintillaBase::SCI_SETSTATUS, 0);
-        return false;
-    }
-    // The load is not an undoable edit; collecting it would copy the whole text once more.
-    // Change notifications are held back too: the control would convert the whole text for
-    // them, and nobody needs to hear about a document being replaced as a whole.
-    const long eventMask = sci(QsciScintillaBase::SCI_GETMODEVENTMASK);
-    sci(QsciScintillaBase::SCI_SETMODEVENTMASK, 0);
-    sci(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0);
-    sci(QsciScintillaBase::SCI_CLEARALL);
-    sci.ptr(QsciScintillaBase::SCI_APPENDTEXT, static_cast<std::uintptr_t>(bytes.size()),
-            bytes.constData());
-    sci(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 1);
-    sci(QsciScintillaBase::SCI_SETMODEVENTMASK, static_cast<std::uintptr_t>(eventMask));
-    const bool ok = sci(QsciScintillaBase::SCI_GETSTATUS) == 0;
-    if (!ok) {
-        sci(QsciScintillaBase::SCI_SETSTATUS, 0);
-        sci(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0);
-        sci(QsciScintillaBase::SCI_CLEARALL); // never show a part as the whole file
-        sci(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 1);
-    }
-    sci(QsciScintillaBase::SCI_SETSAVEPOINT);
-    sci(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
-    return ok;
-}
-
 } // namespace
+
+// A file's text built in a control of its own, away from every tab, so that running out of
+// memory while the control takes it in damages nothing the user has; only a whole document is
+// then handed to a tab.
+class LoadedDocument {
+public:
+    QsciScintillaBase* holder() const { return m_holder.get(); }
+
+    // The bytes as an unmodified document without undo history; null when the control
+    // cannot hold them.
+    static std::unique_ptr<LoadedDocument> build(const QByteArray& bytes) {
+        auto loaded = std::make_unique<LoadedDocument>();
+        try {
+            loaded->m_holder = std::make_unique<QsciScintillaBase>();
+            const Sci sci(loaded->m_holder.get());
+            // Nobody listens to this control; its changes need not be announced, and the
+            // load is no undoable edit (collecting it would copy the whole text once more).
+            sci(QsciScintillaBase::SCI_SETMODEVENTMASK, 0);
+            sci(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0);
+            sci(QsciScintillaBase::SCI_ALLOCATE, static_cast<std::uintptr_t>(bytes.size()) + 1);
+            if (sci(QsciScintillaBase::SCI_GETSTATUS) != 0)
+                return nullptr;
+            sci.ptr(QsciScintillaBase::SCI_APPENDTEXT, static_cast<std::uintptr_t>(bytes.size()),
+                    bytes.constData());
+            if (sci(QsciScintillaBase::SCI_GETSTATUS) != 0 ||
+                sci(QsciScintillaBase::SCI_GETLENGTH) != static_cast<long>(bytes.size()))
+                return nullptr;
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+        return loaded;
+    }
+
+    // Makes the document the editor's own; the editor's previous document is released.
+    void moveInto(QsciScintillaBase* editor) {
+        const Sci holder(m_holder.get());
+        const Sci sci(editor);
+        const long document = holder(QsciScintillaBase::SCI_GETDOCPOINTER);
+        sci(QsciScintillaBase::SCI_SETDOCPOINTER, 0, document);
+        m_holder.reset(); // the editor is now the document's only owner
+        sci(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 1);
+        sci(QsciScintillaBase::SCI_SETSAVEPOINT);
+        sci(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+    }
+
+private:
+    std::unique_ptr<QsciScintillaBase> m_holder;
+};
 
 Documents::Documents(TabList& tabs, Prompts& prompts, QWidget* dialogParent)
     : m_tabs(tabs), m_prompts(prompts), m_dialogParent(dialogParent) {}
@@ -144,14 +183,11 @@ bool Documents::OpenDocument(const std::string& path) {
     if (open >= 0)
         return m_tabs.ShowTab(open);
 
-    // The whole file is read before any tab is touched, so a failure leaves the tabs as they
-    // were instead of an empty tab that looks like the file.
-    QByteArray bytes;
-    const ReadStatus status = readWholeFile(path, bytes, [&] { recent(path); });
-    if (status != ReadStatus::Ok) {
-        reportReadFailure(static_cast<int>(status), path);
+    // The whole file is read and taken in by a control before any tab is touched, so a
+    // failure leaves the tabs as they were instead of an empty tab that looks like the file.
+    std::unique_ptr<LoadedDocument> loaded = loadFile(path);
+    if (!loaded)
         return false;
-    }
     QThread::msleep(100);
 
     const int current = m_tabs.currentIndex();
@@ -175,13 +211,24 @@ bool Documents::OpenDocument(const std::string& path) {
             return false;
         }
     }
-    if (!setEditorBytes(target, bytes)) {
-        reportReadFailure(static_cast<int>(ReadStatus::NoMemory), path);
-        return false;
-    }
+    loaded->moveInto(target);
     m_tabs.setTabPath(targetIndex, path);
     m_tabs.showStatusPath(path);
     return true;
+}
+
+std::unique_ptr<LoadedDocument> Documents::loadFile(const std::string& path) {
+    QByteArray bytes;
+    ReadStatus status = readWholeFile(path, bytes, [&] { recent(path); });
+    std::unique_ptr<LoadedDocument> loaded;
+    if (status == ReadStatus::Ok) {
+        loaded = LoadedDocument::build(bytes);
+        if (!loaded)
+            status = ReadStatus::NoMemory;
+    }
+    if (!loaded)
+        reportReadFailure(static_cast<int>(status), path);
+    return loaded;
 }
 
 PromptAnswer Documents::ask(std::string title, std::string text, PromptIcon icon,
@@ -214,13 +261,11 @@ void Documents::reportReadFailure(int status, const std::string& path) {
 bool Documents::LoadFileIntoEditor(QsciScintillaBase* editor, const std::string& path) {
     if (!editor)
         return false;
-    QByteArray bytes;
-    const ReadStatus status = readWholeFile(path, bytes, [&] { recent(path); });
-    if (status == ReadStatus::Ok && setEditorBytes(editor, bytes))
-        return true;
-    reportReadFailure(static_cast<int>(status == ReadStatus::Ok ? ReadStatus::NoMemory : status),
-                      path);
-    return false;
+    std::unique_ptr<LoadedDocument> loaded = loadFile(path);
+    if (!loaded)
+        return false;
+    loaded->moveInto(editor);
+    return true;
 }
 
 bool Documents::WriteEditorToFile(QsciScintillaBase* editor, const std::string& path) {

@@ -4,6 +4,7 @@
 #include "app/prompts.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 
 class QWidget;
@@ -11,6 +12,7 @@ class QsciScintillaBase;
 
 namespace kalvo {
 
+class LoadedDocument;
 class TabList;
 
 // Results of CloseTab.
@@ -25,7 +27,8 @@ public:
     // Shows the tab already holding path, or reads the file into the shown new empty tab or
     // into a new tab. Reports its own failures; true when the file is shown.
     bool OpenDocument(const std::string& path);
-    // Reads the whole file as bytes; on failure the editor keeps its text.
+    // Reads the whole file as bytes into the editor, as an unmodified document without undo
+    // history; on failure the editor keeps its text. The same path OpenDocument takes.
     bool LoadFileIntoEditor(QsciScintillaBase* editor, const std::string& path);
     // Writes the editor's bytes through a temporary file renamed over the target; on failure
     // the old file stays as it was.
@@ -44,6 +47,8 @@ public:
     std::function<std::string()> openDialogDirectory;
 
 private:
+    // Reads a regular file and builds its document; reports its own failures (null).
+    std::unique_ptr<LoadedDocument> loadFile(const std::string& path);
     bool finishSaving(int index, QsciScintillaBase* editor, const std::string& path);
     void recent(const std::string& path) const;
     void reportReadFailure(int status, const std::string& path);

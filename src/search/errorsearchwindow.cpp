@@ -3,6 +3,7 @@
 
 #include "app/fonts.h"
 #include "app/menucommand.h"
+#include "app/prompts.h"
 #include "docs/tablist.h"
 #include "hex/hexline.h"
 #include "hex/sci.h"
@@ -20,6 +21,7 @@
 #include <QPushButton>
 #include <Qsci/qsciscintillabase.h>
 #include <algorithm>
+#include <new>
 
 namespace kalvo {
 namespace {
@@ -210,8 +212,14 @@ void ErrorSearchWindow::runSearch() {
         const SearchControls controls{m_report, m_progress, m_currentAction, m_cancel, this};
         WindowSearchHost host(m_currentEditor ? m_currentEditor() : nullptr, controls, m_prompts,
                               poll);
-        ErrorSearch::run(options, host);
-        host.flush();
+        try {
+            ErrorSearch::run(options, host);
+            host.flush();
+        } catch (const std::bad_alloc&) {
+            // The checks add markers only; the document's text is untouched whatever failed.
+            host.abandon();
+            ShowOutOfMemory(m_prompts, this, std::string(AppText::kTitle));
+        }
     }
     report(B::SCI_SETUNDOCOLLECTION, 1);
     report(B::SCI_EMPTYUNDOBUFFER);

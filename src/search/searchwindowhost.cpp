@@ -2,6 +2,7 @@
 #include "search/searchwindowhost.h"
 
 #include "app/prompts.h"
+#include "hex/editorroom.h"
 #include "hex/hexstyling.h"
 #include "hex/sci.h"
 
@@ -15,6 +16,7 @@
 #include <QWindow>
 #include <Qsci/qsciscintillabase.h>
 #include <algorithm>
+#include <new>
 
 namespace kalvo {
 namespace {
@@ -139,6 +141,7 @@ WindowSearchHost::WindowSearchHost(QsciScintillaBase* document, const SearchCont
                                    Prompts& prompts, CancelPoll& poll)
     : m_document(document), m_controls(controls), m_prompts(prompts), m_poll(poll) {
     if (document) {
+        m_documentPointer = Sci(document)(B::SCI_GETDOCPOINTER);
         m_watch = QObject::connect(document, &QsciScintillaBase::SCN_MODIFIED, document,
                                    [this](int, int type) {
                                        if (type & (B::SC_MOD_INSERTTEXT | B::SC_MOD_DELETETEXT)) {
@@ -259,12 +262,24 @@ void WindowSearchHost::appendReport(const std::string& text) {
 
 void WindowSearchHost::flush() {
     if (!m_pendingReport.empty()) {
+        // A control that fails to grow is left damaged; ask first.
+        if (!EditorHasRoomFor(m_controls.report, m_pendingReport.size(),
+                              CountLineEnds(m_pendingReport.data(), m_pendingReport.size())))
+            throw std::bad_alloc();
         Sci(m_controls.report)
             .ptr(B::SCI_APPENDTEXT, m_pendingReport.size(), m_pendingReport.data());
         m_pendingReport.clear();
     }
     if (m_controls.progress->value() != m_progress)
         m_controls.progress->setValue(m_progress);
+}
+
+void WindowSearchHost::abandon() {
+    std::string().swap(m_pendingReport);
+    m_progress = 0;
+    m_controls.progress->setValue(0);
+    m_controls.cancel->setEnabled(false);
+    m_controls.currentAction->clear();
 }
 
 void WindowSearchHost::setProgressMaximum(int maximum) {
@@ -287,7 +302,14 @@ void WindowSearchHost::setCancelEnabled(bool enabled) {
 }
 
 bool WindowSearchHost::pollCancel() {
-    return m_poll.poll() || !m_document;
+    const bool cancelled = m_poll.poll();
+    if (!m_document)
+        return true;
+    if (Sci(m_document)(B::SCI_GETDOCPOINTER) != m_documentPointer) {
+        m_textChanged = true;
+        return true;
+    }
+    return cancelled;
 }
 
 void WindowSearchHost::warn(const std::string& title, const std::string& text) {

@@ -97,8 +97,12 @@ public:
     void warn(const std::string& title, const std::string& text) override;
 
     // Shows the report text and progress kept back between slices; called by the poll and
-    // after the run.
+    // after the run. Throws std::bad_alloc, adding nothing, when the report control could not
+    // get the memory for the text.
     void flush();
+    // After a run that failed half-way: drops the report text kept back and puts the controls
+    // back as a finished run leaves them.
+    void abandon();
 
 private:
     QPointer<QsciScintillaBase> m_document;
@@ -108,6 +112,8 @@ private:
     bool indexLines() const;
 
     QMetaObject::Connection m_watch;
+    // A document put in whole (a file opened into the tab) announces no text change.
+    long m_documentPointer = 0;
     bool m_textChanged = false;
     // The document's bytes and line starts, taken on first use; the bytes stay put as long as
     // the text is not changed (markers do not move them).

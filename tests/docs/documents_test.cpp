@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kalvo {
@@ -202,7 +203,13 @@ TEST_F(DocumentsTest, AnUnreadablePathShowsTheReadErrorAndLeavesTheTabs) {
     typeText(editor(0), "keep");
     const std::string missing = dir.file("missing.hex");
     const std::string folder = dir.path();
-    for (const std::string& path : {missing, folder}) {
+    // The pipe has no writer and /dev/zero no end: reading either would hang the window.
+    const std::string fifo = dir.file("pipe.hex");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string endless = "/dev/zero";
+    // A hang ends the test program instead of the test run.
+    ::alarm(60);
+    for (const std::string& path : {missing, folder, fifo, endless}) {
         SCOPED_TRACE(path);
         prompts.clearRecord();
         prompts.answer(PromptAnswer::Ok);
@@ -214,6 +221,7 @@ TEST_F(DocumentsTest, AnUnreadablePathShowsTheReadErrorAndLeavesTheTabs) {
         EXPECT_EQ(editorBytes(editor(0)), "keep");
         EXPECT_TRUE(recent.empty());
     }
+    ::alarm(0);
 }
 
 TEST_F(DocumentsTest, AnEmptyFileOpensAsAnEmptyUnmodifiedDocument) {

@@ -1,7 +1,8 @@
-// main() of the GUI test programs: a private environment, a QApplication, then GoogleTest.
+// main() of the GUI test programs: a private environment, the program's application, then
+// GoogleTest.
+#include "app/kalvoapplication.h"
 #include "testenv.h"
 
-#include <QApplication>
 #include <gtest/gtest.h>
 
 namespace {
@@ -19,6 +20,6 @@ int main(int argc, char** argv) {
     kalvo::test::SetUpTestEnvironment();
     ::testing::InitGoogleTest(&argc, argv);
     g_qtDefault = qInstallMessageHandler(quietHandler);
-    QApplication app(argc, argv);
+    kalvo::KalvoApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }
