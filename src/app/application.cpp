@@ -2,11 +2,13 @@
 #include "app/application.h"
 
 #include "app/fonts.h"
+#include "app/instance.h"
 #include "app/prompts.h"
 #include "app/session.h"
 #include "prefs/settingspaths.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QStringList>
@@ -31,15 +33,22 @@ int RunKalvo() {
     // The window is left only through the exit path, never because a last window closed.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    const QStringList args = QCoreApplication::arguments();
-    const std::string commandLineFile = args.size() > 1 ? args.at(1).toStdString() : std::string();
+    QStringList args = QCoreApplication::arguments();
+    args.removeFirst();
+    std::vector<std::string> commandLineFiles;
+    for (const QString& arg : args)
+        commandLineFiles.push_back(QFile::encodeName(arg).toStdString());
 
     QtPrompts prompts;
     Session session(prompts, SettingsFilePath());
+    session.setInstanceFiles(
+        InstanceLockPath(UserTempDirectory(),
+                         QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString()),
+        HandoffFilePath());
     session.onExit = [] {
         QCoreApplication::quit();
     };
-    if (!session.start(commandLineFile)) {
+    if (!session.start(commandLineFiles)) {
         return 0;
     }
     QApplication::exec();

@@ -120,6 +120,14 @@ void MainWindow::buildToolBar() {
     m_commands->fillToolBar(m_toolBar, slot);
 }
 
+void MainWindow::bringToFront() {
+    if (isMinimized())
+        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
+}
+
 void MainWindow::showOutOfMemory() {
     ShowOutOfMemory(m_prompts, this, std::string(AppText::kTitle));
 }

@@ -44,6 +44,8 @@ public:
 
     // After this, a close request closes the window instead of being handed on.
     void allowClose() { m_closeAllowed = true; }
+    // Active, in front of other windows, and restored when minimised.
+    void bringToFront();
 
     TabList& tabs() const { return *m_tabs; }
     Documents& documents() const { return *m_documents; }

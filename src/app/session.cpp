@@ -1,6 +1,7 @@
 // One run of the program: start-up in its fixed order, and the orderly exit.
 #include "app/session.h"
 
+#include "app/handoffreceiver.h"
 #include "app/livestate.h"
 #include "app/mainwindow.h"
 #include "app/menucommand.h"
@@ -11,6 +12,7 @@
 #include "docs/documents.h"
 #include "docs/tablist.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
@@ -36,8 +38,25 @@ void Session::showError(std::string_view text) {
     m_prompts.message(box);
 }
 
-bool Session::start(const std::string& commandLineFile) {
+void Session::setInstanceFiles(std::string lockFile, std::string handoffFile) {
+    m_lockFile = std::move(lockFile);
+    m_handoffFile = std::move(handoffFile);
+}
+
+bool Session::start(const std::vector<std::string>& commandLineFiles) {
     LoadPreferences(m_settingsFile, m_prefs, m_storedGeometry, m_recent.entries());
+
+    if (m_prefs.RunOnly == 1 && !m_lockFile.empty()) {
+        m_instance = std::make_unique<InstanceLock>(m_lockFile);
+        if (m_instance->state() == InstanceLock::State::Taken) {
+            // Nothing is shown and nothing saved; a hand-off that cannot be written is lost
+            // quietly, as the running instance could not be told anyway.
+            HandOff(m_handoffFile, HandOffRequests(commandLineFiles));
+            m_instance.reset();
+            m_handedOver = true;
+            return false;
+        }
+    }
 
     if (!LoadPictures()) {
         showError(AppText::kStartupFailed);
@@ -62,12 +81,23 @@ bool Session::start(const std::string& commandLineFile) {
     m_window->registerShortcuts();
     m_window->show();
 
-    if (!commandLineFile.empty()) {
-        const QFileInfo file(QString::fromStdString(commandLineFile));
+    for (const std::string& commandLineFile : commandLineFiles) {
+        if (commandLineFile.empty())
+            continue;
+        const QFileInfo file(QFile::decodeName(commandLineFile.c_str()));
         // A folder or a missing path is ignored without a message.
         if (file.exists() && !file.isDir()) {
-            docs.OpenDocument(file.absoluteFilePath().toStdString());
+            docs.OpenDocument(QFile::encodeName(file.absoluteFilePath()).toStdString());
         }
+    }
+    if (!m_handoffFile.empty()) {
+        auto* receiver = new HandoffReceiver(m_window.get(), m_prefs, m_handoffFile);
+        receiver->openFile = [&docs](const std::string& path) {
+            docs.OpenDocument(path);
+        };
+        receiver->bringToFront = [window = m_window.get()] {
+            window->bringToFront();
+        };
     }
     // Everything the window shows about the editor, the four command states unconditionally.
     m_window->liveState().refresh(true);

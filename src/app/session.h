@@ -1,6 +1,7 @@
 // One run of the program: start-up in its fixed order, and the orderly exit.
 #pragma once
 
+#include "app/instance.h"
 #include "app/menueffects.h"
 #include "docs/recentfiles.h"
 #include "prefs/preferences.h"
@@ -8,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kalvo {
 
@@ -21,10 +23,16 @@ public:
     Session(Prompts& prompts, std::string settingsFile);
     ~Session();
 
-    // Loads the settings, builds and shows the main window with its first tab and opens
-    // commandLineFile when it names an existing file. False when the program has to end
-    // (the box has been shown; nothing is saved).
-    bool start(const std::string& commandLineFile);
+    // The instance lock and the hand-off file; unset (empty), every start is a first one and
+    // no hand-off is received.
+    void setInstanceFiles(std::string lockFile, std::string handoffFile);
+
+    // Loads the settings; with RunOnly on while another instance runs, hands the files over to
+    // it and returns false at once. Otherwise builds and shows the main window with its first
+    // tab and opens each of commandLineFiles that names an existing file, in order. False when
+    // the program has to end (a box has been shown, or the files were handed over; nothing is
+    // saved either way).
+    bool start(const std::vector<std::string>& commandLineFiles);
 
     // The close request of the main window and the Exit command: settles every document and,
     // unless the user cancelled, saves the settings and closes the window. True when exited.
@@ -34,6 +42,8 @@ public:
     Preferences& preferences() { return m_prefs; }
     RecentFilesList& recentFiles() { return m_recent; }
     bool exited() const { return m_exited; }
+    // True when start handed the files over to the running instance.
+    bool handedOver() const { return m_handedOver; }
 
     // Called at the end of the exit path (the program then ends its event loop).
     std::function<void()> onExit;
@@ -46,9 +56,13 @@ private:
     Preferences m_prefs;
     WindowGeometry m_storedGeometry;
     RecentFilesList m_recent;
+    std::string m_lockFile;
+    std::string m_handoffFile;
+    std::unique_ptr<InstanceLock> m_instance;
     std::unique_ptr<MenuEffects> m_menuEffects;
     std::unique_ptr<MainWindow> m_window;
     bool m_exited = false;
+    bool m_handedOver = false;
 };
 
 } // namespace kalvo

@@ -48,7 +48,7 @@ protected:
 
     Session& start(const std::string& commandLine = {}) {
         session = std::make_unique<Session>(prompts, settings);
-        EXPECT_TRUE(session->start(commandLine));
+        EXPECT_TRUE(session->start({commandLine}));
         return *session;
     }
     MainWindow& window() { return *session->window(); }
