@@ -4,13 +4,13 @@
 #include "app/prompts.h"
 #include "docs/docpaths.h"
 #include "docs/doctexts.h"
+#include "docs/safesave.h"
 #include "docs/tablist.h"
 #include "hex/sci.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QThread>
 #include <Qsci/qsciscintillabase.h>
 #include <cerrno>
@@ -287,21 +287,11 @@ bool Documents::WriteEditorToFile(QsciScintillaBase* editor, const std::string& 
         }
     }
 
-    // Written beside the target and renamed over it: a failure at any point leaves the old
-    // file whole. The new file takes over the old one's permissions.
-    QSaveFile file(qpath(path));
-    // Unbuffered: a buffered write that fails only when the file is closed is not reported by
-    // commit(), which would then put a cut file in place of the old one.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        writeError();
-        return false;
-    }
     Sci sci(editor);
-    const auto length = static_cast<qint64>(sci(QsciScintillaBase::SCI_GETLENGTH));
+    const auto length = static_cast<size_t>(sci(QsciScintillaBase::SCI_GETLENGTH));
     const auto* text =
         reinterpret_cast<const char*>(sci(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
-    if ((length > 0 && file.write(text, length) != length) || !file.commit()) {
-        file.cancelWriting();
+    if (!Saved(SaveFileBytes(path, std::string_view(text, length)))) {
         writeError();
         return false;
     }

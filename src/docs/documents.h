@@ -30,8 +30,10 @@ public:
     // Reads the whole file as bytes into the editor, as an unmodified document without undo
     // history; on failure the editor keeps its text. The same path OpenDocument takes.
     bool LoadFileIntoEditor(QsciScintillaBase* editor, const std::string& path);
-    // Writes the editor's bytes through a temporary file renamed over the target; on failure
-    // the old file stays as it was.
+    // Writes the editor's bytes exactly, to the file a symbolic link names; the file keeps its
+    // owner, group, mode and hard links. Renames a new file over it when that keeps all of
+    // these, else writes it in place with its old bytes kept to put back. On failure the old
+    // file stays as it was and the write box is shown.
     bool WriteEditorToFile(QsciScintillaBase* editor, const std::string& path);
     // True when the document was written (Save As for a tab without file).
     bool SaveDocument();

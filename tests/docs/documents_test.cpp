@@ -2,6 +2,7 @@
 #include "docs/doctexts.h"
 #include "docs/documents.h"
 #include "docs/tablist.h"
+#include "filesizelimit.h"
 #include "hex/sci.h"
 #include "scriptedprompts.h"
 #include "testenv.h"
@@ -9,14 +10,16 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <Qsci/qsciscintillabase.h>
-#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace kalvo {
 namespace {
@@ -48,6 +51,54 @@ long send(QsciScintillaBase* e, unsigned msg, std::uintptr_t w = 0, std::intptr_
 fs::perms permsOf(const std::string& path) {
     return fs::status(path).permissions() & fs::perms::mask;
 }
+
+struct stat statOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+constexpr uid_t kNobody = 65534;
+
+// As root: acts as uid and gid 65534 without supplementary groups while alive. Only the
+// effective ids change, so root comes back afterwards. The test's own directories are opened
+// for passing through meanwhile. Does nothing for another user.
+class AsNobodyWhenRoot {
+public:
+    AsNobodyWhenRoot() : m_root(::geteuid() == 0) {
+        if (!m_root)
+            return;
+        for (const std::string& d : {test::TestRoot(), test::TestRoot() + "/tmp"}) {
+            m_dirs.emplace_back(d, fs::status(d).permissions());
+            fs::permissions(d, fs::perms::others_exec, fs::perm_options::add);
+        }
+        m_groups.resize(static_cast<size_t>(::getgroups(0, nullptr)));
+        m_groups.resize(
+            static_cast<size_t>(::getgroups(static_cast<int>(m_groups.size()), m_groups.data())));
+        m_active = ::setgroups(0, nullptr) == 0 && ::setresgid(-1, kNobody, -1) == 0 &&
+                   ::setresuid(-1, kNobody, -1) == 0;
+    }
+    ~AsNobodyWhenRoot() {
+        if (!m_root)
+            return;
+        EXPECT_EQ(::setresuid(-1, 0, -1), 0);
+        EXPECT_EQ(::setresgid(-1, 0, -1), 0);
+        EXPECT_EQ(::setgroups(m_groups.size(), m_groups.data()), 0);
+        for (const auto& [d, perms] : m_dirs)
+            fs::permissions(d, perms);
+    }
+    AsNobodyWhenRoot(const AsNobodyWhenRoot&) = delete;
+    AsNobodyWhenRoot& operator=(const AsNobodyWhenRoot&) = delete;
+
+    // False when root could not take the other identity.
+    bool ok() const { return !m_root || m_active; }
+
+private:
+    bool m_root;
+    std::vector<std::pair<std::string, fs::perms>> m_dirs;
+    std::vector<gid_t> m_groups;
+    bool m_active = false;
+};
 
 class DocumentsTest : public ::testing::Test {
 protected:
@@ -440,6 +491,49 @@ TEST_F(DocumentsTest, SavingKeepsTheFilesPermissionsAndANewFileGetsTheUsualOnes)
     EXPECT_EQ(static_cast<mode_t>(permsOf(dir.file("fresh.hex"))), 0666 & ~mask);
 }
 
+// The saved file is the same file: its owner, group and mode stay, and so do its other names.
+struct IdentityCase {
+    const char* name;
+    bool hardLinked;
+};
+
+class SaveKeepsIdentity : public DocumentsTest,
+                          public ::testing::WithParamInterface<IdentityCase> {};
+
+TEST_P(SaveKeepsIdentity, OwnerGroupModeAndLinks) {
+    const IdentityCase& c = GetParam();
+    const std::string path = file("owned.hex", "old");
+    const std::string second = dir.file("second-name.hex");
+    if (c.hardLinked) {
+        ASSERT_EQ(::link(path.c_str(), second.c_str()), 0);
+    }
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
+    }
+    const struct stat before = statOf(path);
+    ASSERT_TRUE(docs->OpenDocument(path));
+    typeText(editor(0), "new ");
+    ASSERT_TRUE(docs->SaveDocument());
+
+    const struct stat after = statOf(path);
+    EXPECT_EQ(ReadBytes(path), "new old");
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_nlink, before.st_nlink);
+    if (c.hardLinked) {
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(ReadBytes(second), "new old") << "the other name sees the new text";
+    }
+    EXPECT_TRUE(prompts.asked().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SaveKeepsIdentity,
+                         ::testing::Values(IdentityCase{"Single", false},
+                                           IdentityCase{"HardLinked", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(DocumentsTest, SavingThroughALinkWritesTheLinkedFileAndKeepsTheLink) {
     const std::string target = file("target.hex", "old");
     const std::string link = dir.file("link.hex");
@@ -452,36 +546,48 @@ TEST_F(DocumentsTest, SavingThroughALinkWritesTheLinkedFileAndKeepsTheLink) {
     EXPECT_EQ(tabs->tab(0).path, link);
 }
 
-// A write that cannot complete reports, keeps the old file whole and the document modified.
-TEST_F(DocumentsTest, AWriteIntoAFullPlaceKeepsTheOldFile) {
+// A write that cannot complete reports, keeps the old file whole and the document modified,
+// whether the file would have been replaced or written in place (it has a second name).
+class FullPlace : public DocumentsTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FullPlace, AWriteIntoAFullPlaceKeepsTheOldFile) {
+    const bool hardLinked = GetParam();
     const std::string old(2000, 'o');
     const std::string path = file("full.hex", old);
+    const std::string second = dir.file("second-name.hex");
+    if (hardLinked) {
+        ASSERT_EQ(::link(path.c_str(), second.c_str()), 0);
+    }
     ASSERT_TRUE(docs->OpenDocument(path));
     typeText(editor(0), std::string(6000, 'n'));
     recent.clear();
 
     // A file size limit makes every write past 4 KiB fail as on a full disk.
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     prompts.answer(PromptAnswer::Ok);
-    const bool saved_ok = docs->SaveDocument();
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
+    bool saved = true;
+    {
+        test::FileSizeLimit limit(4096);
+        saved = docs->SaveDocument();
+    }
 
-    EXPECT_FALSE(saved_ok);
+    EXPECT_FALSE(saved);
     ASSERT_EQ(prompts.messages().size(), 1u);
     expectWriteErrorBox(prompts.messages()[0], path);
     EXPECT_EQ(ReadBytes(path), old);
     EXPECT_EQ(send(editor(0), B::SCI_GETMODIFY), 1);
     EXPECT_EQ(tabs->tab(0).path, path);
     EXPECT_TRUE(recent.empty());
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1)
+    if (hardLinked) {
+        EXPECT_EQ(ReadBytes(second), old);
+        EXPECT_EQ(statOf(path).st_nlink, 2u);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()),
+              hardLinked ? 2 : 1)
         << "no temporary file left behind";
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, FullPlace, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "HardLinked" : "Single"; });
 
 TEST_F(DocumentsTest, AWriteIntoAnUnwritablePlaceReports) {
     const std::string intoFile = file("plain", "x") + "/child.hex";
@@ -499,19 +605,32 @@ TEST_F(DocumentsTest, AWriteIntoAnUnwritablePlaceReports) {
     EXPECT_TRUE(recent.empty());
 }
 
-TEST_F(DocumentsTest, AWriteIntoADirectoryWithoutWriteRightsKeepsTheOldFile) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes anywhere";
+// No new file can be made beside it, so the file the user may write is written in place. Root
+// writes anywhere, so as root the save runs as uid 65534 on a file of that user.
+TEST_F(DocumentsTest, AFileInAFolderWithoutWriteRightsIsSavedInPlace) {
     const std::string path = file("locked.hex", "old");
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
+    }
+    const ino_t inode = statOf(path).st_ino;
     ASSERT_TRUE(docs->OpenDocument(path));
-    typeText(editor(0), "new");
-    fs::permissions(dir.path(), fs::perms::owner_write, fs::perm_options::remove);
-    prompts.answer(PromptAnswer::Ok);
-    EXPECT_FALSE(docs->SaveDocument());
-    fs::permissions(dir.path(), fs::perms::owner_write, fs::perm_options::add);
-    expectWriteErrorBox(prompts.messages().at(0), path);
-    EXPECT_EQ(ReadBytes(path), "old");
-    EXPECT_EQ(send(editor(0), B::SCI_GETMODIFY), 1);
+    typeText(editor(0), "new ");
+    fs::permissions(dir.path(), fs::perms(0555));
+    bool saved = false;
+    {
+        AsNobodyWhenRoot nobody;
+        ASSERT_TRUE(nobody.ok());
+        ASSERT_NE(::faccessat(AT_FDCWD, dir.path().c_str(), W_OK, AT_EACCESS), 0)
+            << "the folder must refuse new files";
+        saved = docs->SaveDocument();
+    }
+    fs::permissions(dir.path(), fs::perms::owner_all);
+    EXPECT_TRUE(saved);
+    EXPECT_TRUE(prompts.asked().empty());
+    EXPECT_EQ(ReadBytes(path), "new old");
+    EXPECT_EQ(statOf(path).st_ino, inode);
+    EXPECT_EQ(send(editor(0), B::SCI_GETMODIFY), 0);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
 // --- Refused and failed reads -----------------------------------------------------------------
