@@ -169,6 +169,16 @@ TEST_F(HexEditorTest, LoadedDocumentIsColouredAndMarkedLineByLine) {
     EXPECT_EQ(markedLines(editor.get()), "010100");
 }
 
+// A line of fewer than 10 characters is its own expected length, whatever its byte-count
+// characters say, so its end-of-line characters lie beyond the record.
+TEST_F(HexEditorTest, ShortLineEndsWhereItsTextEnds) {
+    auto editor = makeEditor(false);
+    setText(editor.get(), ":00000000\r\n:10000000\n:00000001FF");
+    colourAll(editor.get());
+    EXPECT_EQ(styles(editor.get(), 0, 11), "12233334477");
+    EXPECT_EQ(styles(editor.get(), 11, 21), "1223333447");
+}
+
 TEST_F(HexEditorTest, EmptiedLastLineLosesItsMarkers) {
     auto editor = makeEditor(false);
     setText(editor.get(), ":00000001FF\nxyz");
