@@ -60,7 +60,8 @@ protected:
             } else {
                 const CommandSpec* command = FindCommand(id);
                 ASSERT_NE(command, nullptr);
-                EXPECT_EQ(a->text(), qs(command->menuText.empty() ? command->popupText : command->menuText));
+                EXPECT_EQ(a->text(),
+                          qs(command->menuText.empty() ? command->popupText : command->menuText));
                 EXPECT_EQ(a->shortcut(), QKeySequence()) << "keys are registered once, apart";
                 EXPECT_EQ(idOf(a), id);
             }
@@ -83,6 +84,81 @@ TEST_F(CommandActionsTest, MenuBarFollowsTheTable) {
         EXPECT_EQ(menus[qsizetype(i)]->text(), qs(layout[i].title));
         expectMenu(menus[qsizetype(i)]->menu(), layout[i].items);
     }
+}
+
+// The texts and keys as the program's description words them, written out here rather than read
+// from the command table, so that a slip in the table shows. "" and an empty key: none.
+struct DocumentedCommand {
+    int id;
+    const char* menu;    // main menu item, with the shortcut column after the tab
+    const char* popup;   // popup menu item
+    const char* tooltip; // toolbar button
+    QKeySequence keys;
+};
+
+TEST_F(CommandActionsTest, TextsAndKeysAreTheDocumentedOnes) {
+    const QKeySequence none;
+    // clang-format off
+    const DocumentedCommand documented[] = {
+        {18, "Новый\tCtrl+N",                  "",                     "Создать новый файл", QKeySequence(Qt::CTRL | Qt::Key_N)},
+        {1,  "Открыть\tCtrl+O",                "",                     "Открыть файл",       QKeySequence(Qt::CTRL | Qt::Key_O)},
+        {2,  "Сохранить\tCtrl+S",              "",                     "Сохранить файл",     QKeySequence(Qt::CTRL | Qt::Key_S)},
+        {3,  "Сохранить как...\tCtrl+Shift+S", "",                     "",                   QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
+        {4,  "Закрыть",                        "",                     "Закрыть закладку",   none},
+        {16, "Поиск ошибок",                   "",                     "Поиск ошибок",       none},
+        {5,  "Настройки",                      "",                     "",                   none},
+        {6,  "Выход\tAlt+F4",                  "",                     "",                   none},
+        {7,  "Отменить\tCtrl+Z",               "Отменить\tCtrl+Z",     "Отменить",           QKeySequence(Qt::CTRL | Qt::Key_Z)},
+        {8,  "Повторить\tCtrl+Y",              "Повторить\tCtrl+Y",    "Повторить",          QKeySequence(Qt::CTRL | Qt::Key_Y)},
+        {9,  "Вырезать\tCtrl+X",               "Вырезать\tCtrl+X",     "Вырезать",           QKeySequence(Qt::CTRL | Qt::Key_X)},
+        {10, "Копировать\tCtrl+C",             "Копировать\tCtrl+C",   "Копировать",         QKeySequence(Qt::CTRL | Qt::Key_C)},
+        {11, "Вставить\tCtrl+V",               "Вставить\tCtrl+V",     "Вставить",           QKeySequence(Qt::CTRL | Qt::Key_V)},
+        {12, "Выделить всё\tCtrl+A",           "Выделить всё\tCtrl+A", "",                   QKeySequence(Qt::CTRL | Qt::Key_A)},
+        {17, "",                               "Скрывать ошибки",      "",                   none},
+        {14, "О программе",                    "",                     "",                   none},
+        {19, "",                               "",                     "",                   QKeySequence(Qt::Key_Menu)},
+        {20, "",                               "Копировать",           "",                   none},
+        {21, "",                               "Выделить всё",         "",                   none},
+    };
+    // clang-format on
+    QList<QAction*> mainItems;
+    for (QAction* menu : bar.actions()) {
+        mainItems += menu->menu()->actions();
+    }
+    const QList<QAction*> popupItems =
+        actions->editorPopup()->actions() + actions->reportPopup()->actions();
+    for (const DocumentedCommand& c : documented) {
+        SCOPED_TRACE("command " + std::to_string(c.id));
+        QAction* item = actions->menuAction(c.id);
+        const bool inMenu = item && mainItems.contains(item);
+        const bool inPopup = item && popupItems.contains(item);
+        EXPECT_EQ(inMenu, *c.menu != '\0');
+        EXPECT_EQ(inPopup, *c.popup != '\0');
+        if (inMenu) {
+            EXPECT_EQ(item->text(), QString::fromUtf8(c.menu));
+        }
+        if (inPopup) {
+            EXPECT_EQ(item->text(), QString::fromUtf8(c.popup));
+        }
+
+        QAction* tool = actions->toolbarAction(c.id);
+        ASSERT_EQ(tool != nullptr, *c.tooltip != '\0');
+        if (tool) {
+            auto* button = qobject_cast<QToolButton*>(toolbar.widgetForAction(tool));
+            ASSERT_NE(button, nullptr);
+            EXPECT_EQ(button->toolTip(), QString::fromUtf8(c.tooltip));
+        }
+
+        QAction* keys = actions->shortcutAction(c.id);
+        EXPECT_EQ(keys ? keys->shortcut() : none, c.keys);
+    }
+
+    QStringList titles;
+    for (QAction* menu : bar.actions()) {
+        titles << menu->text();
+    }
+    EXPECT_EQ(titles, QStringList({"Файл", "Правка", "Справка"}));
+    EXPECT_EQ(actions->recentSubmenu()->title(), "Недавние файлы");
 }
 
 TEST_F(CommandActionsTest, PopupMenusFollowTheTable) {

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QMainWindow>
 #include <QProgressBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
@@ -168,6 +169,16 @@ TEST_F(HexEditorTest, LoadedDocumentIsColouredAndMarkedLineByLine) {
     EXPECT_EQ(markedLines(editor.get()), "010100");
 }
 
+// A line of fewer than 10 characters is its own expected length, whatever its byte-count
+// characters say, so its end-of-line characters lie beyond the record.
+TEST_F(HexEditorTest, ShortLineEndsWhereItsTextEnds) {
+    auto editor = makeEditor(false);
+    setText(editor.get(), ":00000000\r\n:10000000\n:00000001FF");
+    colourAll(editor.get());
+    EXPECT_EQ(styles(editor.get(), 0, 11), "12233334477");
+    EXPECT_EQ(styles(editor.get(), 11, 21), "1223333447");
+}
+
 TEST_F(HexEditorTest, EmptiedLastLineLosesItsMarkers) {
     auto editor = makeEditor(false);
     setText(editor.get(), ":00000001FF\nxyz");
@@ -205,6 +216,31 @@ TEST_F(HexEditorTest, LineWithoutColonIsMarkedEvenWhileTyped) {
     Sci{editor.get()}(B::SCI_DOCUMENTEND);
     typeText(editor.get(), "12");
     EXPECT_EQ(lineStyles(editor.get(), 1), "72");
+    EXPECT_EQ(markedLines(editor.get()), "01");
+}
+
+// A caret report with a selection, or with the caret at the very start, re-checks nothing; the
+// next plain caret move re-checks the line left.
+TEST_F(HexEditorTest, CaretMoveWithSelectionOrToTheStartRechecksNothing) {
+    prefs.HEX_HideError = 1;
+    auto editor = makeEditor();
+    setText(editor.get(), ":00000001FF\n");
+    Sci{editor.get()}(B::SCI_DOCUMENTEND);
+    editor->setFocus();
+    typeText(editor.get(), ":00000001FE");
+    ASSERT_EQ(markedLines(editor.get()), "00"); // held back while typed
+
+    QSignalSpy reports(editor.get(), &B::SCN_UPDATEUI);
+    const auto moveCaret = [&](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        reports.clear();
+        QTest::keyClick(editor.get(), key, modifiers);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.isEmpty(); }));
+    };
+    moveCaret(Qt::Key_Home, Qt::ControlModifier); // position 0
+    EXPECT_EQ(markedLines(editor.get()), "00");
+    moveCaret(Qt::Key_Right, Qt::ShiftModifier); // a selection, on the first line
+    EXPECT_EQ(markedLines(editor.get()), "00");
+    moveCaret(Qt::Key_Right, Qt::NoModifier);
     EXPECT_EQ(markedLines(editor.get()), "01");
 }
 
@@ -316,7 +352,9 @@ TEST_F(HexEditorTest, UndoStepsFollowTheSetting) {
         std::uint8_t undoRedoState;
         std::vector<std::string> afterEachUndo;
     };
-    const Case cases[] = {{1, {":00000001", ":0000000", ":000000"}}, {0, {":000000"}}};
+    // A hand-edited 2 is not 1: it counts as off.
+    const Case cases[] = {
+        {1, {":00000001", ":0000000", ":000000"}}, {0, {":000000"}}, {2, {":000000"}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.undoRedoState));
         prefs.UndoRedoState = c.undoRedoState;

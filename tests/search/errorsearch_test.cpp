@@ -171,6 +171,60 @@ TEST(ErrorSearch, SummaryCountsWhatTheReportSays) {
     EXPECT_FALSE(ErrorSearch::run(checks(true, true, true), clean).anythingFound());
 }
 
+// The caption names the check in progress and is cleared when that check ends (the repeated-lines
+// check keeps it until the run closes); each check starts with the progress back at 0.
+TEST(ErrorSearch, EachCheckStartsAtZeroProgressAndClearsItsCaption) {
+    class Recording : public BufferSearchHost {
+    public:
+        using BufferSearchHost::BufferSearchHost;
+        void setCurrentAction(const std::string& text) override {
+            captions.push_back(text + " @" + std::to_string(progress()));
+            BufferSearchHost::setCurrentAction(text);
+        }
+        std::vector<std::string> captions;
+    };
+    Recording host(readFile(fixturePath("addresses.hex"))); // 14 lines
+    ErrorSearch::run(checks(true, true, true), host);
+    const std::vector<std::string> expected = {
+        "Построчная проверка @0",       " @13", "Поиск пропущенных строк @0", " @13",
+        "Поиск повторяющихся строк @0", " @0",
+    };
+    EXPECT_EQ(host.captions, expected);
+}
+
+struct LengthCase {
+    const char* name;
+    std::string document;
+    SearchOptions options;
+    std::string section; // the selected check's header, findings and total
+};
+
+// Which lines are long enough to take part: the missing-lines check skips a pair when either
+// line has 10 characters or fewer; a line of 9 characters already holds a record type.
+TEST(ErrorSearch, LineLengthsAtTheLimitsOfTheChecks) {
+    const LengthCase cases[] = {
+        {"ten characters are not compared", ":000000000\n:001000000\n", checks(false, true, false),
+         "**** Поиск пропущенных строк ****\n"
+         "\nОшибок не обнаружено\n\n++++++++++++++++++++\n\n"},
+        {"eleven characters are compared", ":0000000000\n:0010000000\n", checks(false, true, false),
+         "**** Поиск пропущенных строк ****\n"
+         "    Нарушена последовательность адресов в строках 1, 2\n"
+         "\nПри проверке найдено 1 возможных ошибок\n\n++++++++++++++++++++\n\n"},
+        {"nine characters make a data record", ":00000000\n:00000000\n", checks(false, false, true),
+         "** Поиск повторяющихся строк **\n"
+         "    Данные в строках 1 и 2 одинаковы\n"
+         "\nПри проверке найдено 1 ошибок\n\n++++++++++++++++++++\n\n"},
+    };
+    for (const LengthCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        BufferSearchHost host(c.document);
+        ErrorSearch::run(c.options, host);
+        EXPECT_EQ(host.report(), std::string(SearchTexts::NoEndRecord) + "\n" + c.section +
+                                     std::string(SearchTexts::ClosingRule) +
+                                     std::string(SearchTexts::Finished));
+    }
+}
+
 struct SplitCase {
     const char* name;
     std::string bytes;
