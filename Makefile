@@ -6,7 +6,7 @@ ifdef CI
 CMAKE_FLAGS += -DKALVO_WERROR=ON
 endif
 
-.PHONY: all deps configure build test bench run install clean
+.PHONY: all deps configure build test bench run install package clean
 
 all: build
 
@@ -31,6 +31,10 @@ install: configure
 	@cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX="$(PREFIX)" >/dev/null
 	@cmake --build $(BUILD) --target kalvo kalvo-check
 	cmake --install $(BUILD)
+
+package: configure
+	@cmake --build $(BUILD) --target kalvo kalvo-check
+	cd $(BUILD) && cpack -G DEB
 
 run: build
 	$(BUILD)/src/app/kalvo $(FILE)
