@@ -90,6 +90,10 @@ void SetupEditorView(QsciScintillaBase* editor, const Preferences& prefs) {
     sci(B::SCI_CALLTIPSETBACK, kCallTipBack);
     sci(B::SCI_SETMARGINWIDTHN, 2, 0);
     sci(B::SCI_USEPOPUP, 0);
+    // The control's default scroll width of 2000 pixels shows a horizontal scroll bar even for
+    // an empty document; start narrow and grow with the longest line shown instead.
+    sci(B::SCI_SETSCROLLWIDTH, 1);
+    sci(B::SCI_SETSCROLLWIDTHTRACKING, 1);
 }
 
 void SetLineNumberMargin(QsciScintillaBase* editor, int minimumWidth) {

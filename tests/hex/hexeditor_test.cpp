@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QMainWindow>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
@@ -231,6 +232,21 @@ TEST_F(HexEditorTest, LineNumberMarginFitsAReplacedDocumentWhenAsked) {
     EXPECT_GT(fitted, 38);
     FitLineNumberMargin(editor.get()); // same digit count: nothing changes
     EXPECT_EQ(marginWidth(editor.get()), fitted);
+}
+
+// The horizontal scroll bar follows the longest line shown: none for an empty document or short
+// records, one as soon as a line wider than the view is shown.
+TEST_F(HexEditorTest, HorizontalScrollBarFollowsTheLongestLine) {
+    auto editor = makeEditor();
+    QScrollBar* bar = editor->horizontalScrollBar();
+    auto settled = [&](bool shown) {
+        return QTest::qWaitFor([&] { return bar->isVisible() == shown; }, 1000);
+    };
+    EXPECT_TRUE(settled(false)) << "empty document";
+    setText(editor.get(), records(20));
+    EXPECT_TRUE(settled(false)) << "short records";
+    setText(editor.get(), ":10" + std::string(600, '0') + "\n" + records(3));
+    EXPECT_TRUE(settled(true)) << "a line wider than the view";
 }
 
 TEST_F(HexEditorTest, LoadedDocumentIsColouredAndMarkedLineByLine) {
