@@ -6,10 +6,15 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QFontDialog>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QStringList>
+#include <QStyle>
+#include <algorithm>
 
 namespace kalvo {
 
@@ -57,6 +62,34 @@ QMessageBox::Icon boxIcon(PromptIcon icon) {
     return QMessageBox::NoIcon;
 }
 
+// The width a box's title needs in the window manager's title bar: the text in the system's
+// title font made bold (as most window managers draw it), beside room for four title-bar
+// buttons (window menu, minimise, maximise, close). Never wider than the screen.
+int titleBarWidth(const QWidget* box) {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    font.setBold(true);
+    const int buttons = 4 * box->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, box);
+    const int width = QFontMetrics(font).horizontalAdvance(box->windowTitle()) + buttons;
+    const QScreen* screen = box->screen();
+    return screen ? std::min(width, screen->availableGeometry().width()) : width;
+}
+
+// QMessageBox sizes itself from its text and buttons when shown and again when its font or
+// style changes, allowing its title only a little room; whatever size it picks, it is widened
+// to its title's.
+class TitledMessageBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QMessageBox::resizeEvent(event);
+        const int wanted = titleBarWidth(this);
+        if (width() < wanted)
+            setFixedWidth(wanted);
+    }
+};
+
 } // namespace
 
 std::string QtNameFilter(const FileFilter& filter) {
@@ -99,8 +132,8 @@ PromptAnswer QtPrompts::message(const MessageRequest& request) {
         escape = PromptAnswer::Cancel;
         break;
     }
-    QMessageBox box(boxIcon(request.icon), qs(request.title), qs(request.text), buttons,
-                    ownerOf(request.parent));
+    TitledMessageBox box(boxIcon(request.icon), qs(request.title), qs(request.text), buttons,
+                         ownerOf(request.parent));
     box.setTextFormat(Qt::PlainText); // texts such as "<Новый>" are not markup
     box.setDefaultButton(standardButton(request.defaultButton));
     box.setEscapeButton(standardButton(escape));

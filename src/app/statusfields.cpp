@@ -1,4 +1,4 @@
-// The main window's status bar: four fields of fixed widths.
+// The main window's status bar: four fields; the caret and tab fields grow to fit their text.
 #include "app/statusfields.h"
 
 #include <QLabel>
@@ -19,8 +19,14 @@ StatusFields::StatusFields(QStatusBar* bar) {
             label->setMaximumWidth(width);
             label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
             bar->addWidget(label, 1);
-        } else {
+        } else if (i == StatusField::Divider) {
             label->setFixedWidth(width);
+            bar->addWidget(label);
+        } else {
+            // The width is a minimum: a six-digit line or a two-digit tab number widens the
+            // field to its text, and a short text takes it back to the width.
+            label->setMinimumWidth(width);
+            label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
             bar->addWidget(label);
         }
         m_labels[static_cast<size_t>(i)] = label;

@@ -1,4 +1,4 @@
-// The main window's status bar: four fields of fixed widths.
+// The main window's status bar: four fields; the caret and tab fields grow to fit their text.
 #pragma once
 
 #include <QString>
@@ -13,6 +13,8 @@ namespace StatusField {
 enum : int { Caret = 0, TabNumber = 1, Divider = 2, Path = 3, Count = 4 };
 } // namespace StatusField
 
+// The caret and tab fields grow beyond their widths when their text needs it; the path field
+// never grows beyond its width.
 inline constexpr std::array<int, StatusField::Count> kStatusFieldWidths = {80, 84, 1, 1000};
 
 class StatusFields {

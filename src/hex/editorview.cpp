@@ -3,6 +3,9 @@
 
 #include "hex/sci.h"
 
+#include <QVariant>
+#include <algorithm>
+
 namespace kalvo {
 namespace {
 
@@ -13,6 +16,14 @@ constexpr WinColor kCallTipFore = winRgb(142, 13, 113);
 constexpr WinColor kCallTipBack = winRgb(255, 247, 226);
 constexpr int kLineNumberWidth = 38;
 constexpr int kMarkerMarginWidth = 12;
+// Room beside the digits: Scintilla keeps 3 pixels right of a number, the rest parts it from the
+// margin's left edge.
+constexpr int kLineNumberPadding = 8;
+
+// Per-editor fitting state, kept on the editor so that it goes with it: the margin's minimum
+// width (0 or absent: no line numbers) and the digit count of the last fit (0: none yet).
+constexpr const char* kLineNumberMinimum = "kalvoLineNumberMinimum";
+constexpr const char* kLineNumberDigits = "kalvoLineNumberDigits";
 
 // Switches count as on only when exactly 1, so a hand-edited settings file cannot turn them on
 // with other values.
@@ -35,10 +46,10 @@ void SetupEditorView(QsciScintillaBase* editor, const Preferences& prefs) {
     sci(B::SCI_SETSELBACK, 1, kSelectionBack);
 
     if (on(prefs.AutoNum)) {
-        sci(B::SCI_SETMARGINTYPEN, kMarginLineNumbers, B::SC_MARGIN_NUMBER);
-        sci(B::SCI_SETMARGINWIDTHN, kMarginLineNumbers, kLineNumberWidth);
+        SetLineNumberMargin(editor, kLineNumberWidth);
         sci(B::SCI_SETMARGINSENSITIVEN, kMarginLineNumbers, 1);
     } else {
+        SetLineNumberMargin(editor, 0);
         sci(B::SCI_SETMARGINWIDTHN, kMarginLineNumbers, 0);
         sci(B::SCI_SETMARGINSENSITIVEN, kMarginLineNumbers, 0);
     }
@@ -79,6 +90,47 @@ void SetupEditorView(QsciScintillaBase* editor, const Preferences& prefs) {
     sci(B::SCI_CALLTIPSETBACK, kCallTipBack);
     sci(B::SCI_SETMARGINWIDTHN, 2, 0);
     sci(B::SCI_USEPOPUP, 0);
+    // The control's default scroll width of 2000 pixels shows a horizontal scroll bar even for
+    // an empty document; start narrow and grow with the longest line shown instead.
+    sci(B::SCI_SETSCROLLWIDTH, 1);
+    sci(B::SCI_SETSCROLLWIDTHTRACKING, 1);
+}
+
+void SetLineNumberMargin(QsciScintillaBase* editor, int minimumWidth) {
+    editor->setProperty(kLineNumberMinimum, minimumWidth);
+    // The font may have changed since the last fit: measure again whatever the digit count.
+    editor->setProperty(kLineNumberDigits, 0);
+    if (minimumWidth > 0) {
+        const Sci sci(editor);
+        sci(QsciScintillaBase::SCI_SETMARGINTYPEN, kMarginLineNumbers,
+            QsciScintillaBase::SC_MARGIN_NUMBER);
+        FitLineNumberMargin(editor);
+    }
+}
+
+void FitLineNumberMargin(QsciScintillaBase* editor) {
+    using B = QsciScintillaBase;
+    const int minimum = editor->property(kLineNumberMinimum).toInt();
+    if (minimum <= 0)
+        return;
+    const Sci sci(editor);
+    int digits = 1;
+    for (long lines = sci(B::SCI_GETLINECOUNT); lines >= 10; lines /= 10)
+        ++digits;
+    if (editor->property(kLineNumberDigits).toInt() == digits)
+        return;
+    editor->setProperty(kLineNumberDigits, digits);
+
+    // Each digit counted at the widest one's width, so that no number of that length is cut
+    // whatever the font.
+    long widest = 0;
+    for (char digit = '0'; digit <= '9'; ++digit) {
+        const char text[] = {digit, '\0'};
+        widest = std::max(widest, sci.ptr(B::SCI_TEXTWIDTH, B::STYLE_LINENUMBER, text));
+    }
+    const long width = std::max<long>(minimum, widest * digits + kLineNumberPadding);
+    if (sci(B::SCI_GETMARGINWIDTHN, kMarginLineNumbers) != width)
+        sci(B::SCI_SETMARGINWIDTHN, kMarginLineNumbers, static_cast<std::uintptr_t>(width));
 }
 
 } // namespace kalvo

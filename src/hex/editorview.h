@@ -12,4 +12,16 @@ namespace kalvo {
 // colours; nothing is restyled or re-marked. Calling it again overwrites the earlier settings.
 void SetupEditorView(QsciScintillaBase* editor, const Preferences& prefs);
 
+// Makes margin 0 a line-number margin at least minimumWidth pixels wide and fits it to the
+// document (SetupEditorView does this with its own width when line numbers are on). A
+// minimumWidth of 0 leaves the margin alone and stops the fitting.
+void SetLineNumberMargin(QsciScintillaBase* editor, int minimumWidth);
+
+// Widens the line-number margin so that the document's largest line number shows whole, or
+// narrows it back as far as its minimum. Measures only when the line count has a different
+// number of digits than at the last fit of this editor; does nothing while the editor has no
+// line numbers. Call it after every change that adds or removes lines, including a replaced
+// document (which reports no change).
+void FitLineNumberMargin(QsciScintillaBase* editor);
+
 } // namespace kalvo

@@ -1,6 +1,7 @@
 // Carries out the colouring and marking decisions on the editor control as it reports events.
 #include "hex/hexnotify.h"
 
+#include "hex/editorview.h"
 #include "hex/hexdiagnostics.h"
 #include "hex/hexline.h"
 #include "hex/hexstyling.h"
@@ -303,6 +304,13 @@ void AttachHexEditor(QsciScintillaBase* editor, const Preferences& prefs, QProgr
     QObject::connect(editor, &B::SCN_UPDATEUI, editor, [editor, settings](int) {
         OnEditorNotify(editor, {EditorEvent::UpdateUi, 0, 0}, *settings, nullptr);
     });
+    // Only changes that add or remove lines can change the largest line number; styling
+    // passes report themselves as modifications too, with no lines added.
+    QObject::connect(editor, &B::SCN_MODIFIED, editor,
+                     [editor](int, int, const char*, int, int linesAdded) {
+                         if (linesAdded != 0)
+                             FitLineNumberMargin(editor);
+                     });
     QObject::connect(editor, &B::SCN_MARGINCLICK, editor,
                      [editor, settings](int position, int, int margin) {
                          OnEditorNotify(editor, {EditorEvent::MarginClick, position, margin},

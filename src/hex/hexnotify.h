@@ -28,8 +28,8 @@ int OnEditorNotify(QsciScintillaBase* editor, const EditorNotification& notifica
 void MarkHexLine(QsciScintillaBase* editor, int line, const Preferences& prefs);
 
 // Makes the editor style its own text (no lexer) and routes its notifications to
-// OnEditorNotify for as long as it lives. `prefs` must outlive the editor; `progress` may be
-// null and may be destroyed before the editor.
+// OnEditorNotify for as long as it lives; its line-number margin follows the line count. `prefs`
+// must outlive the editor; `progress` may be null and may be destroyed before the editor.
 void AttachHexEditor(QsciScintillaBase* editor, const Preferences& prefs, QProgressBar* progress);
 
 } // namespace kalvo

@@ -5,6 +5,7 @@
 #include "app/menucommand.h"
 #include "app/prompts.h"
 #include "docs/tablist.h"
+#include "hex/editorview.h"
 #include "hex/hexline.h"
 #include "hex/sci.h"
 #include "search/errorsearch.h"
@@ -32,6 +33,10 @@ QString qs(std::string_view s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
+constexpr QSize kWindowSize(300, 280);
+constexpr int kWindowMargin = 10; // right of the widest control
+constexpr int kReportLineNumberWidth = 30;
+
 constexpr long winColor(int red, int green, int blue) {
     return red + green * 256L + blue * 65536L;
 }
@@ -45,16 +50,25 @@ QPointer<ErrorSearchWindow>& openWindow() {
 
 ErrorSearchWindow::ErrorSearchWindow(QWidget* owner, EditorSource currentEditor, Prompts& prompts,
                                      const Preferences& prefs, ReportPopup popup)
-    : QWidget(owner, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+    // A dialog-type window is kept above its owner by the window manager (a plain window falls
+    // behind the main window when that is clicked); it is not modal, and keeps its minimise
+    // button.
+    : QWidget(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                          Qt::WindowCloseButtonHint),
       m_currentEditor(std::move(currentEditor)), m_prompts(prompts), m_prefs(prefs),
       m_popup(popup) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(qs(SearchWindowText::Title));
-    setFixedSize(300, 280);
     setFont(InterfaceFont());
     buildControls();
+    // 300 x 280 unless a control grown to its text needs more room, with the same margin.
+    int width = kWindowSize.width();
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!child->isWindow())
+            width = std::max(width, child->geometry().right() + 1 + kWindowMargin);
+    }
+    setFixedSize(width, kWindowSize.height());
     if (!m_popup.menu)
         buildOwnPopup();
     if (owner) {
@@ -90,9 +104,17 @@ void ErrorSearchWindow::buildControls() {
     red.setColor(QPalette::WindowText, QColor(4, 10, 200));
     caption->setPalette(red);
     m_currentAction = new QLabel(this);
-    // Starts after its caption, which may have grown; ends where the layout ends it.
+    // Starts after its caption, which may have grown; ends where the layout ends it, or further
+    // when the longest check name needs it (the window then grows with it).
     const int actionX = std::max(120, caption->geometry().right() + 3);
-    place(m_currentAction, actionX, 74, 290 - actionX, 16);
+    int actionWidth = 290 - actionX;
+    for (std::string_view action : {SearchTexts::LineByLineTitle, SearchTexts::MissingLinesTitle,
+                                    SearchTexts::RepeatedLinesTitle}) {
+        m_currentAction->setText(qs(action));
+        actionWidth = std::max(actionWidth, m_currentAction->sizeHint().width());
+    }
+    m_currentAction->clear();
+    place(m_currentAction, actionX, 74, actionWidth, 16);
 
     m_progress = new QProgressBar(this);
     place(m_progress, 10, 92, 200, 16);
@@ -128,14 +150,21 @@ void ErrorSearchWindow::setUpReport() {
     sci(B::SCI_STYLESETBACK, B::STYLE_DEFAULT, winColor(244, 244, 244));
     sci(B::SCI_STYLECLEARALL);
     sci(B::SCI_USEPOPUP, 0);
-    sci(B::SCI_SETMARGINTYPEN, 0, B::SC_MARGIN_NUMBER);
-    sci(B::SCI_SETMARGINWIDTHN, 0, 30);
+    // 30 pixels at least, wider once a long report's line numbers need it.
+    SetLineNumberMargin(m_report, kReportLineNumberWidth);
+    connect(m_report, &B::SCN_MODIFIED, this, [this](int, int, const char*, int, int linesAdded) {
+        if (linesAdded != 0)
+            FitLineNumberMargin(m_report);
+    });
     sci(B::SCI_STYLESETFORE, B::STYLE_LINENUMBER, winColor(135, 2, 120));
     sci(B::SCI_SETMARGINWIDTHN, 1, 0);
     sci(B::SCI_SETMARGINWIDTHN, 2, 0);
     sci(B::SCI_SETWRAPMODE, B::SC_WRAP_WORD);
     sci(B::SCI_SETWRAPVISUALFLAGS, B::SC_WRAPVISUALFLAG_END | B::SC_WRAPVISUALFLAG_START);
     sci(B::SCI_SETLAYOUTCACHE, B::SC_CACHE_PAGE);
+    // No horizontal scroll bar for lines that are not there.
+    sci(B::SCI_SETSCROLLWIDTH, 1);
+    sci(B::SCI_SETSCROLLWIDTHTRACKING, 1);
     // The right click is taken where the viewport receives it.
     m_report->viewport()->installEventFilter(this);
 }

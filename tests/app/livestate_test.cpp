@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -115,6 +116,53 @@ TEST_F(LiveStateTest, ModifiedMarkComesOnceAndGoesOnSaveAndOnUndoToTheSavePoint)
     menu(MenuCommand::Undo)->trigger();
     EXPECT_TRUE(waitTitle(0, "a.hex*")) << "undone past the save point";
     EXPECT_TRUE(prompts.asked().empty());
+}
+
+// Fields 0 and 1 keep their widths as minimums and grow with six-digit lines and two-digit tabs;
+// every field shows its whole text and none covers another.
+TEST_F(LiveStateTest, StatusFieldsGrowToShowTheirWholeText) {
+    startActive();
+    StatusFields& status = window().status();
+    auto whole = [&](int f) {
+        const QLabel* label = status.label(f);
+        return label->contentsRect().width() >= label->fontMetrics().horizontalAdvance(field(f));
+    };
+    auto laidOut = [&] {
+        for (int a = 0; a < StatusField::Count; ++a) {
+            for (int b = a + 1; b < StatusField::Count; ++b) {
+                if (status.label(a)->geometry().intersects(status.label(b)->geometry()))
+                    return false;
+            }
+        }
+        // The path field alone may run past the window's edge.
+        for (int f = StatusField::Caret; f < StatusField::Path; ++f) {
+            if (!window().statusBar()->rect().contains(status.label(f)->geometry()))
+                return false;
+        }
+        return whole(StatusField::Caret) && whole(StatusField::TabNumber);
+    };
+    EXPECT_TRUE(QTest::qWaitFor(laidOut));
+    EXPECT_EQ(status.label(StatusField::Caret)->width(), kStatusFieldWidths[0]);
+    EXPECT_GE(status.label(StatusField::TabNumber)->width(), kStatusFieldWidths[1]);
+
+    for (int i = 1; i < 20; ++i)
+        menu(MenuCommand::New)->trigger();
+    ASSERT_TRUE(waitField(StatusField::TabNumber, qs(AppText::kTabNumberPrefix) + "20"));
+    // What the live state writes for line 249996, column 44 (a 250000-line document), without
+    // styling one.
+    status.setField(StatusField::Caret, qs(CaretFieldText(249995, 43)));
+    ASSERT_EQ(field(StatusField::Caret), "  249996  :  44");
+    EXPECT_TRUE(QTest::qWaitFor(laidOut)) << status.label(StatusField::Caret)->width() << " "
+                                          << status.label(StatusField::TabNumber)->width();
+
+    // Back to short texts: the caret field shrinks to its width again.
+    tabs().tabBar()->setCurrentIndex(0);
+    ASSERT_TRUE(waitField(StatusField::TabNumber, qs(AppText::kTabNumberPrefix) + "1"));
+    status.setField(StatusField::Caret, qs(CaretFieldText(0, 0)));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return status.label(StatusField::Caret)->width() == kStatusFieldWidths[0]; }));
+    EXPECT_GE(status.label(StatusField::TabNumber)->width(), kStatusFieldWidths[1]);
+    EXPECT_TRUE(laidOut());
 }
 
 // A tab left modified keeps its mark while another one is shown, and shows it again.

@@ -158,9 +158,11 @@ TEST_F(SessionTest, StartupBuildsTheWindow) {
     EXPECT_EQ(w.tabs().tabTitle(0), doctext::kNewDocumentTitle);
     EXPECT_EQ(w.status().field(StatusField::TabNumber), qs(AppText::kTabNumberPrefix) + "1");
     EXPECT_EQ(w.status().field(StatusField::Path), QString());
-    for (int f : {StatusField::Caret, StatusField::TabNumber, StatusField::Divider}) {
-        EXPECT_EQ(w.status().label(f)->width(), kStatusFieldWidths[size_t(f)]) << f;
+    // The caret and tab fields are at least their widths (wider where the font needs it).
+    for (int f : {StatusField::Caret, StatusField::TabNumber}) {
+        EXPECT_GE(w.status().label(f)->width(), kStatusFieldWidths[size_t(f)]) << f;
     }
+    EXPECT_EQ(w.status().label(StatusField::Divider)->width(), 1);
     QProgressBar* progress = w.progressBar();
     EXPECT_FALSE(progress->isVisible());
     EXPECT_TRUE(w.toolBar()->isAncestorOf(progress));

@@ -5,9 +5,13 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -102,6 +106,33 @@ TEST(QtMessage, IconsMapToTheStandardOnes) {
         });
         prompts.message(request);
         EXPECT_EQ(shown, expected);
+    }
+}
+
+// Window managers cut a title that does not fit beside the window's buttons; a box is never
+// narrower than its title needs, nor wider than the screen.
+TEST(QtMessage, BoxIsWideEnoughForItsTitle) {
+    QFont titleFont = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    titleFont.setBold(true);
+    const int screenWidth = QApplication::primaryScreen()->availableGeometry().width();
+    QtPrompts prompts;
+    const std::string titles[] = {"Kalvo v 1.2  -  Чтение файла", "Kalvo v 1.2  - Сохранение файла",
+                                  std::string(400, 'W')};
+    for (const std::string& title : titles) {
+        MessageRequest request;
+        request.title = title;
+        request.text = "Ок";
+        request.icon = PromptIcon::Warning;
+        int width = 0, needed = 0;
+        whenShown<QMessageBox>([&](QMessageBox* box) {
+            const int buttons = box->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, box);
+            needed = QFontMetrics(titleFont).horizontalAdvance(box->windowTitle()) + 2 * buttons;
+            width = box->width();
+            box->accept();
+        });
+        prompts.message(request);
+        EXPECT_GE(width, std::min(needed, screenWidth)) << title;
+        EXPECT_LE(width, screenWidth) << title;
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QMainWindow>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -145,6 +146,108 @@ TEST_F(HexEditorTest, SetupSendsTheSettings) {
             EXPECT_EQ(sci(B::SCI_GETCARETLINEBACK), long(prefs.color(ColorBackCurrentLine)));
         }
     }
+}
+
+// Lines of short records, n of them with a line end each (n + 1 lines counting the empty last).
+std::string records(int n) {
+    std::string text;
+    text.reserve(static_cast<std::size_t>(n) * 12);
+    for (int i = 0; i < n; ++i)
+        text += ":00000001FF\n";
+    return text;
+}
+
+long marginWidth(B* editor) {
+    return Sci{editor}(B::SCI_GETMARGINWIDTHN, kMarginLineNumbers);
+}
+
+// Scintilla draws a line number right-aligned, 3 pixels from the margin's right edge.
+bool largestNumberFits(B* editor) {
+    const Sci sci(editor);
+    const std::string largest = std::to_string(sci(B::SCI_GETLINECOUNT));
+    return marginWidth(editor) >=
+           sci.ptr(B::SCI_TEXTWIDTH, B::STYLE_LINENUMBER, largest.c_str()) + 3;
+}
+
+TEST_F(HexEditorTest, LineNumberMarginGrowsAndShrinksWithTheLargestLineNumber) {
+    prefs.AutoNum = 1;
+    auto editor = makeEditor();
+    const Sci sci(editor.get());
+    EXPECT_EQ(marginWidth(editor.get()), 38) << "the set-up width is the minimum";
+
+    setText(editor.get(), records(249999)); // line numbers up to 250000
+    EXPECT_TRUE(largestNumberFits(editor.get())) << marginWidth(editor.get());
+    const long sixDigits = marginWidth(editor.get());
+    EXPECT_GT(sixDigits, 38);
+
+    // A typed line end that makes the count a seven-digit number widens it; undo narrows it.
+    setText(editor.get(), records(999998)); // 999999 lines
+    EXPECT_EQ(marginWidth(editor.get()), sixDigits);
+    sci(B::SCI_GOTOPOS, 0);
+    QTest::keyClick(editor.get(), Qt::Key_Return);
+    ASSERT_EQ(sci(B::SCI_GETLINECOUNT), 1000000);
+    EXPECT_TRUE(largestNumberFits(editor.get()));
+    EXPECT_GT(marginWidth(editor.get()), sixDigits);
+    sci(B::SCI_UNDO);
+    EXPECT_EQ(marginWidth(editor.get()), sixDigits);
+
+    // Emptied: back to the minimum, never below it.
+    setText(editor.get(), "");
+    EXPECT_EQ(marginWidth(editor.get()), 38);
+    setText(editor.get(), records(9));
+    EXPECT_EQ(marginWidth(editor.get()), 38);
+
+    // Set up again with a larger font: the same digit count is measured again.
+    setText(editor.get(), records(249999));
+    prefs.FontSize = 20;
+    SetupEditorView(editor.get(), prefs);
+    EXPECT_TRUE(largestNumberFits(editor.get())) << marginWidth(editor.get());
+    EXPECT_GT(marginWidth(editor.get()), sixDigits);
+
+    // Line numbers switched off: no margin, whatever the document.
+    prefs.AutoNum = 0;
+    SetupEditorView(editor.get(), prefs);
+    setText(editor.get(), records(12));
+    setText(editor.get(), records(249999));
+    FitLineNumberMargin(editor.get());
+    EXPECT_EQ(marginWidth(editor.get()), 0);
+}
+
+// A document put in whole (the editor's document replaced) reports no change; the loader fits
+// the margin itself.
+TEST_F(HexEditorTest, LineNumberMarginFitsAReplacedDocumentWhenAsked) {
+    prefs.AutoNum = 1;
+    auto editor = makeEditor();
+    auto source = makeEditor(false);
+    setText(source.get(), records(123456));
+    const Sci from(source.get());
+    const long document = from(B::SCI_GETDOCPOINTER);
+    from(B::SCI_ADDREFDOCUMENT, 0, document);
+    Sci(editor.get())(B::SCI_SETDOCPOINTER, 0, document);
+    Sci(editor.get())(B::SCI_RELEASEDOCUMENT, 0, document);
+    ASSERT_EQ(Sci(editor.get())(B::SCI_GETLINECOUNT), 123457);
+
+    FitLineNumberMargin(editor.get());
+    EXPECT_TRUE(largestNumberFits(editor.get())) << marginWidth(editor.get());
+    const long fitted = marginWidth(editor.get());
+    EXPECT_GT(fitted, 38);
+    FitLineNumberMargin(editor.get()); // same digit count: nothing changes
+    EXPECT_EQ(marginWidth(editor.get()), fitted);
+}
+
+// The horizontal scroll bar follows the longest line shown: none for an empty document or short
+// records, one as soon as a line wider than the view is shown.
+TEST_F(HexEditorTest, HorizontalScrollBarFollowsTheLongestLine) {
+    auto editor = makeEditor();
+    QScrollBar* bar = editor->horizontalScrollBar();
+    auto settled = [&](bool shown) {
+        return QTest::qWaitFor([&] { return bar->isVisible() == shown; }, 1000);
+    };
+    EXPECT_TRUE(settled(false)) << "empty document";
+    setText(editor.get(), records(20));
+    EXPECT_TRUE(settled(false)) << "short records";
+    setText(editor.get(), ":10" + std::string(600, '0') + "\n" + records(3));
+    EXPECT_TRUE(settled(true)) << "a line wider than the view";
 }
 
 TEST_F(HexEditorTest, LoadedDocumentIsColouredAndMarkedLineByLine) {

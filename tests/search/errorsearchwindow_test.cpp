@@ -14,9 +14,11 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <Qsci/qsciscintillabase.h>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -113,26 +115,75 @@ TEST_F(SearchWindowTest, NoTextIsCutAndNoControlOverlapsAnother) {
         if (!child->isWindow())
             controls.push_back(child);
     }
-    for (QWidget* c : controls) {
-        const char* kind = c->metaObject()->className();
-        if (qobject_cast<QCheckBox*>(c) || qobject_cast<QLabel*>(c)) {
-            EXPECT_GE(c->width(), c->sizeHint().width()) << kind;
-        }
-        EXPECT_TRUE(w->rect().contains(c->geometry())) << kind;
-        for (QWidget* other : controls) {
-            if (other != c) {
-                EXPECT_FALSE(c->geometry().intersects(other->geometry()))
-                    << kind << " " << other->metaObject()->className();
+    // The current-action label as it reads during each check of a run.
+    for (std::string_view action :
+         {std::string_view(), SearchTexts::LineByLineTitle, SearchTexts::MissingLinesTitle,
+          SearchTexts::RepeatedLinesTitle}) {
+        SCOPED_TRACE(std::string(action));
+        w->currentActionLabel()->setText(QString::fromUtf8(action.data(), action.size()));
+        for (QWidget* c : controls) {
+            const char* kind = c->metaObject()->className();
+            if (qobject_cast<QCheckBox*>(c) || qobject_cast<QLabel*>(c)) {
+                EXPECT_GE(c->width(), c->sizeHint().width()) << kind;
+            }
+            if (auto* label = qobject_cast<QLabel*>(c)) {
+                EXPECT_GE(label->contentsRect().width(),
+                          label->fontMetrics().horizontalAdvance(label->text()))
+                    << label->text().toStdString();
+            }
+            EXPECT_TRUE(w->rect().contains(c->geometry())) << kind;
+            for (QWidget* other : controls) {
+                if (other != c) {
+                    EXPECT_FALSE(c->geometry().intersects(other->geometry()))
+                        << kind << " " << other->metaObject()->className();
+                }
             }
         }
     }
+}
+
+// It stays above the main window as a dialog does (a plain window falls behind its owner when
+// the owner is clicked), keeps its minimise and close buttons and has no maximise button.
+TEST_F(SearchWindowTest, StaysAboveItsOwnerLikeADialog) {
+    ErrorSearchWindow* w = open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    EXPECT_TRUE(w->windowType() == Qt::Dialog || w->windowType() == Qt::Tool) << w->windowType();
+    EXPECT_EQ(w->parentWidget(), owner.get());
+    ASSERT_NE(w->windowHandle(), nullptr);
+    EXPECT_EQ(w->windowHandle()->transientParent(), owner->windowHandle());
+    EXPECT_TRUE(w->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_TRUE(w->windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(w->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_FALSE(w->isModal()) << "the main window stays usable";
+}
+
+// The report starts without a horizontal scroll bar and numbers every line whole, however many
+// lines a run writes.
+TEST_F(SearchWindowTest, ReportShowsNoEmptyScrollBarAndWholeLineNumbers) {
+    ErrorSearchWindow* w = open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    QsciScintillaBase* report = w->report();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !report->horizontalScrollBar()->isVisible(); }));
+
+    const Sci sci(report);
+    EXPECT_EQ(sci(B::SCI_GETMARGINWIDTHN, 0), 30);
+    std::string lines;
+    for (int i = 0; i < 123456; ++i)
+        lines += "x\n";
+    sci.ptr(B::SCI_APPENDTEXT, lines.size(), lines.data());
+    const long width = sci(B::SCI_GETMARGINWIDTHN, 0);
+    EXPECT_GE(width, sci.ptr(B::SCI_TEXTWIDTH, B::STYLE_LINENUMBER, "123457") + 3);
+    setText(report, "");
+    EXPECT_EQ(sci(B::SCI_GETMARGINWIDTHN, 0), 30);
 }
 
 TEST_F(SearchWindowTest, OpensIdleWithItsControlsAndTheSearchButtonFollowsTheBoxes) {
     ErrorSearchWindow* w = open();
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->windowTitle().toStdString(), SearchWindowText::Title);
-    EXPECT_EQ(w->size(), QSize(300, 280));
+    // 300 x 280, wider only where a control grown to its text needs it.
+    EXPECT_GE(w->width(), 300);
+    EXPECT_EQ(w->height(), 280);
     EXPECT_EQ(w->minimumSize(), w->maximumSize());
     EXPECT_FALSE(w->windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(w->windowFlags() & Qt::WindowMinimizeButtonHint);
