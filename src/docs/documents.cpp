@@ -6,6 +6,7 @@
 #include "docs/doctexts.h"
 #include "docs/safesave.h"
 #include "docs/tablist.h"
+#include "hex/editorview.h"
 #include "hex/sci.h"
 
 #include <QByteArray>
@@ -146,6 +147,8 @@ public:
         sci(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 1);
         sci(QsciScintillaBase::SCI_SETSAVEPOINT);
         sci(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+        // A whole document put in announces no added lines.
+        FitLineNumberMargin(editor);
     }
 
 private:

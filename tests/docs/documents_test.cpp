@@ -275,6 +275,19 @@ TEST_F(DocumentsTest, AnUnreadablePathShowsTheReadErrorAndLeavesTheTabs) {
     ::alarm(0);
 }
 
+TEST_F(DocumentsTest, AnOpenedFileGetsAMarginThatShowsItsLargestLineNumber) {
+    ASSERT_EQ(prefs.AutoNum, 1);
+    const long narrow = send(editor(0), B::SCI_GETMARGINWIDTHN, 0);
+    std::string text;
+    for (int line = 0; line < 100000; ++line)
+        text += ":00000001FF\n";
+    ASSERT_TRUE(docs->OpenDocument(file("long.hex", text)));
+    const long digits = send(editor(0), B::SCI_TEXTWIDTH, B::STYLE_LINENUMBER,
+                             reinterpret_cast<std::intptr_t>("100001"));
+    EXPECT_GT(send(editor(0), B::SCI_GETMARGINWIDTHN, 0), narrow);
+    EXPECT_GE(send(editor(0), B::SCI_GETMARGINWIDTHN, 0), digits);
+}
+
 TEST_F(DocumentsTest, AnEmptyFileOpensAsAnEmptyUnmodifiedDocument) {
     typeText(editor(0), "x");
     const std::string empty = file("empty.hex", "");
