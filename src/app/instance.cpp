@@ -1,6 +1,8 @@
 // One running instance per user and executable, and the hand-off of a second start's files to it.
 #include "app/instance.h"
 
+#include "docs/fdio.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -156,17 +158,8 @@ public:
 private:
     bool readAll() {
         std::string text;
-        char buffer[4096];
-        for (;;) {
-            const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                return false;
-            if (n == 0)
-                break;
-            text.append(buffer, static_cast<std::size_t>(n));
-        }
+        if (!ReadFromStart(m_fd, 0, text))
+            return false;
         m_endsWithBreak = !text.empty() && text.back() == '\n';
         std::size_t start = 0;
         while (start < text.size()) {
@@ -196,19 +189,8 @@ private:
 
     // In place: the lock belongs to this very file, which a rename would replace.
     bool replaceContents(const std::string& text) {
-        if (::ftruncate(m_fd, 0) != 0)
-            return false;
-        std::size_t done = 0;
-        while (done < text.size()) {
-            const ssize_t n =
-                ::pwrite(m_fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            done += static_cast<std::size_t>(n);
-        }
-        return true;
+        std::size_t written = 0;
+        return ::ftruncate(m_fd, 0) == 0 && WriteFromStart(m_fd, text, written);
     }
 
     int m_fd;

@@ -2,6 +2,8 @@
 // one in every respect, else an overwrite in place with the old bytes kept to put back.
 #include "docs/safesave.h"
 
+#include "docs/fdio.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -65,62 +67,6 @@ bool resolveLinks(std::string path, std::string& resolved) {
         path = target.front() == '/' ? std::move(target) : folderOf(path) + target;
     }
     return false;
-}
-
-// Writes bytes from offset 0; written tells how many reached the file, also on failure.
-bool writeAll(int fd, std::string_view bytes, size_t& written) {
-    written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::pwrite(fd, bytes.data() + written, bytes.size() - written,
-                                   static_cast<off_t>(written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        written += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-bool readAt(int fd, char* into, size_t count, size_t offset, size_t& got) {
-    for (;;) {
-        const ssize_t n = ::pread(fd, into, count, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        got = static_cast<size_t>(n);
-        return true;
-    }
-}
-
-// The whole file from offset 0, also when its size changed since it was taken.
-bool readAll(int fd, off_t size, std::string& bytes) {
-    try {
-        bytes.resize(static_cast<size_t>(std::max<off_t>(size, 0)));
-        size_t total = 0;
-        size_t got = 0;
-        while (total < bytes.size()) {
-            if (!readAt(fd, bytes.data() + total, bytes.size() - total, total, got))
-                return false;
-            if (got == 0) {
-                bytes.resize(total);
-                return true;
-            }
-            total += got;
-        }
-        char more[65536];
-        for (;;) {
-            if (!readAt(fd, more, sizeof more, total, got))
-                return false;
-            if (got == 0)
-                return true;
-            bytes.append(more, got);
-            total += got;
-        }
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
 }
 
 // Makes a rename lasting; some file systems refuse to sync a folder, which loses nothing.
@@ -199,7 +145,7 @@ SaveStatus createNew(const std::string& target, std::string_view bytes, bool& ex
     if (!fd)
         return SaveStatus::Failed;
     size_t written = 0;
-    if (!writeAll(fd.get(), bytes, written) || ::fsync(fd.get()) != 0) {
+    if (!WriteFromStart(fd.get(), bytes, written) || ::fsync(fd.get()) != 0) {
         fd.reset();
         ::unlink(target.c_str());
         return SaveStatus::Failed;
@@ -234,7 +180,7 @@ Replace replaceByRename(const std::string& target, const struct stat& old, std::
     };
 
     size_t written = 0;
-    if (!writeAll(fd.get(), bytes, written)) {
+    if (!WriteFromStart(fd.get(), bytes, written)) {
         drop();
         return Replace::Failed;
     }
@@ -269,7 +215,7 @@ SaveStatus writeInPlace(const std::string& target, std::string_view bytes) {
     if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return SaveStatus::Failed;
     std::string old;
-    if (!readAll(fd.get(), st.st_size, old))
+    if (!ReadFromStart(fd.get(), st.st_size, old))
         return SaveStatus::Failed;
 
     // Writing clears set-id bits of a user without the right to keep them; the owner may put
@@ -284,7 +230,7 @@ SaveStatus writeInPlace(const std::string& target, std::string_view bytes) {
     // into the file's own blocks needs no new room, nor does putting the old bytes back.
     size_t written = 0;
     size_t lost = 0; // how much of the old bytes may be gone from the file
-    if (writeAll(fd.get(), bytes, written)) {
+    if (WriteFromStart(fd.get(), bytes, written)) {
         if (::ftruncate(fd.get(), static_cast<off_t>(bytes.size())) == 0) {
             keepMode();
             if (::fsync(fd.get()) == 0)
@@ -295,7 +241,7 @@ SaveStatus writeInPlace(const std::string& target, std::string_view bytes) {
         lost = std::min(written, old.size());
     }
     size_t restored = 0;
-    bool back = writeAll(fd.get(), std::string_view(old.data(), lost), restored) &&
+    bool back = WriteFromStart(fd.get(), std::string_view(old.data(), lost), restored) &&
                 ::ftruncate(fd.get(), static_cast<off_t>(old.size())) == 0;
     keepMode();
     back = ::fsync(fd.get()) == 0 && back;

@@ -1,6 +1,8 @@
 // The per-user freedesktop registration: MIME package, desktop entry and mimeapps.list default.
 #include "prefs/fileassociation.h"
 
+#include "docs/safesave.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -282,45 +284,9 @@ bool readFile(const std::string& path, Snapshot& snapshot) {
     return true;
 }
 
-bool writeAll(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// Writes a new file beside the target and renames it over, so a reader never sees half a file.
-// A symbolic link (a managed dotfile) keeps pointing where it did: its target is replaced.
+// A symbolic link (a managed dotfile) keeps pointing where it did; owner, mode and links stay.
 bool replaceFile(const std::string& path, const std::string& bytes) {
-    std::string target = path;
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        char resolved[PATH_MAX];
-        if (::realpath(path.c_str(), resolved) == nullptr)
-            return false;
-        target = resolved;
-    }
-    mode_t mode = 0644;
-    if (::stat(target.c_str(), &st) == 0)
-        mode = st.st_mode & 07777;
-
-    const auto slash = target.rfind('/');
-    std::string temp = target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok)
-        ::unlink(temp.c_str());
-    return ok;
+    return Saved(SaveFileBytes(path, bytes));
 }
 
 bool removeFile(const std::string& path) {
