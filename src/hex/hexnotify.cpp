@@ -145,6 +145,11 @@ void stylePass(QsciScintillaBase* editor, int position, const Preferences& prefs
     const HexDataFormat format = hexDataFormatFromSetting(prefs.HEX_DataFormat);
     const bool hideError = prefs.HEX_HideError != 0;
 
+    // A pass asked for from inside the editor's own paint (the view jumped past the styled
+    // text) cannot show progress: repainting the bar would paint the window again while it is
+    // being painted, which the window system does not survive.
+    if (editor->viewport()->testAttribute(Qt::WA_WState_InPaintEvent))
+        progressBar = nullptr;
     std::unique_ptr<PassProgress> progress;
     if (progressBar && lastLine >= firstLine + kProgressMinLines)
         progress = std::make_unique<PassProgress>(progressBar, lastLine - firstLine);

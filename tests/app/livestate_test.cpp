@@ -439,5 +439,24 @@ TEST_F(LiveStateTest, DraggedTextStillGoesIntoTheEditor) {
     EXPECT_EQ(tabs().count(), 1);
 }
 
+// Moving the caret far past the coloured text makes the editor colour the lines up to the view
+// from inside its own paint; the pass must not repaint the window from there (the window system
+// crashed on that with many tabs open).
+TEST_F(LiveStateTest, AFarJumpIntoALargeDocumentIsColouredWithoutPaintingInsidePaint) {
+    startActive();
+    for (int k = 0; k < 19; ++k)
+        tabs().NewTab("x");
+    std::string text;
+    for (int line = 0; line < 250000; ++line)
+        text += line % 100 == 7 ? ":10000000000102030405060708090A0B0C0D0E0F00\n"
+                                : ":10000000000102030405060708090A0B0C0D0E0F78\n";
+    ASSERT_TRUE(window().documents().OpenDocument(makeFile("big.hex", text)));
+    sci()(B::SCI_GOTOLINE, 249995);
+    const long target = sci()(B::SCI_POSITIONFROMLINE, 249996);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sci()(B::SCI_GETENDSTYLED) >= target; }, 60000));
+    EXPECT_NE(sci()(B::SCI_MARKERGET, 249907), 0);
+    EXPECT_EQ(sci()(B::SCI_MARKERGET, 249906), 0);
+}
+
 } // namespace
 } // namespace kalvo
