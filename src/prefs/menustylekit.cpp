@@ -519,8 +519,10 @@ void MenuStyleKit::unstyleTree(QWidget* menu) {
     disconnect(it->second.aboutToShow);
     disconnect(it->second.destroyed);
     m_entries.erase(it);
-    m_bands.erase(menu);
-    menu->setContentsMargins(0, 0, 0, 0);
+    if (m_bands.erase(menu) != 0) {
+        menu->setContentsMargins(0, 0, 0, 0);
+        menu->setMinimumHeight(0);
+    }
     menu->setStyle(nullptr);
     for (QAction* a : menu->actions()) {
         if (QMenu* sub = a->menu(); sub && rootOf(sub) != sub)
@@ -631,6 +633,11 @@ void MenuStyleKit::askCaption(QMenu* menu) {
     }
     m_bands[menu] = band;
     menu->setContentsMargins(band.draw ? band.width : 0, 0, 0, 0);
+    // A short menu grows until its caption fits along the band.
+    const int frame = 2 * m_styleObject->pixelMetric(QStyle::PM_MenuPanelWidth, nullptr, menu);
+    menu->setMinimumHeight(band.draw ? QFontMetrics(band.font).horizontalAdvance(band.caption) +
+                                           2 * band.y + frame
+                                     : 0);
 }
 
 } // namespace kalvo

@@ -159,6 +159,10 @@ TEST_P(MenuStyleLookTest, FileMenuAndRecentPopupShowTheLookTheUserChose) {
     // The band is the style's gradient: its top and bottom ends differ as the style's do.
     const QColor top = popup.pixelColor(band - 2, 3);
     EXPECT_LE(std::abs(top.red() - qcolor(own.bandTop).red()), 12);
+    // The whole caption fits along the band, also on the compact looks.
+    EXPECT_GE(recent->height(),
+              QFontMetrics(kit().band(recent).font).horizontalAdvance(kit().band(recent).caption) +
+                  8);
     // The items of popup menu 2 start right of the band.
     EXPECT_GE(recent->actionGeometry(recent->actions().at(0)).left(), band);
 }
