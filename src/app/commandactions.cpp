@@ -4,6 +4,7 @@
 #include "app/menucommand.h"
 #include "app/pictures.h"
 #include "docs/recentfiles.h"
+#include "prefs/menustylekit.h"
 
 #include <QAction>
 #include <QMenu>
@@ -26,12 +27,12 @@ QString recentItemText(int slot, const std::string& path, RecentLabelGap gap) {
 
 } // namespace
 
-CommandActions::CommandActions(QWidget* window, const RecentFileSlots& recent, bool iconsInMenus)
-    : QObject(window), m_window(window), m_iconsInMenus(iconsInMenus) {
+CommandActions::CommandActions(QWidget* window, const RecentFileSlots& recent)
+    : QObject(window), m_window(window) {
     for (const CommandSpec& c : CommandTable()) {
         const std::string_view text = c.menuText.empty() ? c.popupText : c.menuText;
         if (!text.empty()) {
-            QAction* a = makeAction(c.id, qs(text), m_iconsInMenus);
+            QAction* a = makeAction(c.id, qs(text), false);
             a->setCheckable(c.checkable);
             m_menu[c.id] = a;
         }
@@ -59,10 +60,9 @@ CommandActions::CommandActions(QWidget* window, const RecentFileSlots& recent, b
 
 QAction* CommandActions::makeAction(int id, const QString& text, bool withIcon) {
     auto* a = new QAction(text, this);
-    if (const CommandSpec* command = FindCommand(id); command && command->picture != 0) {
+    a->setProperty(kMenuCommandProperty, id);
+    if (const CommandSpec* command = FindCommand(id); withIcon && command && command->picture != 0)
         a->setIcon(CommandPicture(command->picture));
-        a->setIconVisibleInMenu(withIcon);
-    }
     connect(a, &QAction::triggered, this, [this, a, id](bool checked) {
         // The check mark shows a setting; the command decides it, not Qt's automatic toggle.
         if (a->isCheckable()) {

@@ -26,8 +26,8 @@ class CommandActions : public QObject {
 
 public:
     // window: parent of the menus and owner of the shortcuts (active while it is the active
-    // window). iconsInMenus: whether menu items show the command's picture.
-    CommandActions(QWidget* window, const RecentFileSlots& recent, bool iconsInMenus);
+    // window). Menu items carry no picture of their own: the menu-style kit draws them.
+    CommandActions(QWidget* window, const RecentFileSlots& recent);
 
     void fillMenuBar(QMenuBar* bar);
     // Adds the buttons, and placeholder at the end for the progress bar slot.
@@ -60,7 +60,6 @@ private:
     void fillMenu(QMenu* menu, const std::vector<int>& items);
 
     QWidget* m_window;
-    bool m_iconsInMenus;
     std::map<int, QAction*> m_menu;
     std::map<int, QAction*> m_toolbar;
     std::map<int, QAction*> m_shortcut;

@@ -10,6 +10,7 @@
 #include "app/livestate.h"
 #include "app/livetexts.h"
 #include "app/menucommand.h"
+#include "app/pictures.h"
 #include "app/shortcutpriority.h"
 #include "app/statusfields.h"
 #include "docs/docpaths.h"
@@ -18,6 +19,7 @@
 #include "docs/recentfiles.h"
 #include "docs/tablist.h"
 #include "hex/hexnotify.h"
+#include "prefs/menustylekit.h"
 #include "search/errorsearchwindow.h"
 
 #include <QAction>
@@ -42,14 +44,14 @@ constexpr QSize kProgressSlot(102, 24);
 } // namespace
 
 MainWindow::MainWindow(Preferences& prefs, RecentFilesList& recent, Prompts& prompts,
-                       const WindowGeometry& geometry)
-    : m_prefs(prefs), m_recent(recent), m_prompts(prompts) {
+                       const WindowGeometry& geometry, MenuStyleKit* kit)
+    : m_prefs(prefs), m_recent(recent), m_prompts(prompts), m_kit(kit) {
     setWindowTitle(
         QString::fromUtf8(AppText::kTitle.data(), static_cast<qsizetype>(AppText::kTitle.size())));
     move(geometry.X, geometry.Y);
     resize(geometry.W, geometry.H); // the inside of a QMainWindow holds its menu bar
 
-    m_commands = new CommandActions(this, recent.entries(), prefs.IconMemu == 1);
+    m_commands = new CommandActions(this, recent.entries());
     m_commands->fillMenuBar(menuBar());
     m_commands->menuAction(MenuCommand::HideErrors)->setChecked(prefs.HEX_HideError == 1);
     buildToolBar();
@@ -190,6 +192,27 @@ void MainWindow::openRecentFile(int slot) {
 
 void MainWindow::RelabelRecentFiles() {
     m_commands->relabelRecentFiles(m_recent.entries());
+    if (!m_kit)
+        return;
+    for (int id = MenuCommand::RecentFirst; id <= MenuCommand::RecentLast; ++id) {
+        m_kit->RefreshMenuItem(menuBar(), id);
+        m_kit->RefreshMenuItem(m_commands->recentPopup(), id);
+    }
+}
+
+StyledMenus MainWindow::styledMenus() const {
+    StyledMenus menus;
+    menus.window = const_cast<MainWindow*>(this);
+    menus.menuBar = menuBar();
+    menus.editorPopup = m_commands->editorPopup();
+    menus.recentPopup = m_commands->recentPopup();
+    menus.reportPopup = m_commands->reportPopup();
+    return menus;
+}
+
+void MainWindow::ApplyMenuStyle() {
+    if (m_kit)
+        kalvo::ApplyMenuStyle(*m_kit, styledMenus(), m_prefs, &CommandPicture);
 }
 
 void MainWindow::openDroppedFiles(const std::vector<std::string>& names) {

@@ -2,6 +2,7 @@
 // requests to its owner.
 #pragma once
 
+#include "prefs/applymenustyle.h"
 #include "prefs/preferences.h"
 
 #include <QMainWindow>
@@ -19,6 +20,7 @@ class CommandDispatcher;
 class Documents;
 class EditorInput;
 class LiveState;
+class MenuStyleKit;
 class Prompts;
 class RecentFilesList;
 class ShortcutPriority;
@@ -32,8 +34,9 @@ public:
     // Builds the window hidden at the (already corrected) geometry: menu bar, popup menus,
     // toolbar with its hidden progress bar, status bar and the empty tab strip, and wires the
     // commands that have an action. prefs and recent must outlive the window.
+    // kit: draws the menus in the chosen style; null leaves them to the platform.
     MainWindow(Preferences& prefs, RecentFilesList& recent, Prompts& prompts,
-               const WindowGeometry& geometry);
+               const WindowGeometry& geometry, MenuStyleKit* kit = nullptr);
     ~MainWindow() override;
 
     // Makes the table's shortcuts act before the focused control sees the keys.
@@ -59,6 +62,12 @@ public:
 
     // Shows the recent-files slots in items 30 to 39 (after a reload of the settings, too).
     void RelabelRecentFiles();
+    // Draws the menus as StyleMenu and IconMemu of the settings say: at start, and after the
+    // preferences window changed either.
+    void ApplyMenuStyle();
+    // The menus the kit may draw.
+    StyledMenus styledMenus() const;
+    MenuStyleKit* menuStyleKit() const { return m_kit; }
     // Opens the openable ones (extension hex or txt) in the order given.
     void openDroppedFiles(const std::vector<std::string>& names);
     // Popup menu 1 at a screen position.
@@ -89,6 +98,7 @@ private:
     Preferences& m_prefs;
     RecentFilesList& m_recent;
     Prompts& m_prompts;
+    MenuStyleKit* m_kit;
     bool m_closeAllowed = false;
     CommandActions* m_commands = nullptr;
     QToolBar* m_toolBar = nullptr;

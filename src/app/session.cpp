@@ -10,7 +10,9 @@
 #include "docs/docpaths.h"
 #include "docs/doctexts.h"
 #include "docs/documents.h"
+#include "docs/menuheadercaption.h"
 #include "docs/tablist.h"
+#include "prefs/menustylekit.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -20,7 +22,8 @@
 namespace kalvo {
 
 Session::Session(Prompts& prompts, std::string settingsFile)
-    : m_prompts(prompts), m_settingsFile(std::move(settingsFile)) {}
+    : m_prompts(prompts), m_settingsFile(std::move(settingsFile)),
+      m_kit(std::make_unique<MenuStyleKit>()) {}
 
 Session::~Session() {
     // A run that ends without the exit path (a failed start, a test) still gives the
@@ -28,6 +31,8 @@ Session::~Session() {
     if (m_menuEffects && !m_exited) {
         m_menuEffects->restore();
     }
+    // The window and its menus go before the kit that draws them.
+    m_window.reset();
 }
 
 void Session::showError(std::string_view text) {
@@ -67,7 +72,7 @@ bool Session::start(const std::vector<std::string>& commandLineFiles) {
         CorrectWindowGeometry(m_storedGeometry, screen.width(), screen.height());
     m_menuEffects = std::make_unique<MenuEffects>();
 
-    m_window = std::make_unique<MainWindow>(m_prefs, m_recent, m_prompts, geometry);
+    m_window = std::make_unique<MainWindow>(m_prefs, m_recent, m_prompts, geometry, m_kit.get());
     m_menuEffects->switchOff();
     Documents& docs = m_window->documents();
     QObject::connect(m_window.get(), &MainWindow::closeRequested, [this] { requestExit(); });
@@ -79,6 +84,14 @@ bool Session::start(const std::vector<std::string>& commandLineFiles) {
         return false;
     }
     m_window->registerShortcuts();
+    m_window->ApplyMenuStyle();
+    m_kit->SetMenuHeaderCallback([menus = m_window->styledMenus()](QMenu* menu, std::uint8_t kind) {
+        const int number = menu == menus.editorPopup   ? kEditorPopupMenu
+                           : menu == menus.recentPopup ? kRecentFilesPopupMenu
+                           : menu == menus.reportPopup ? kReportPopupMenu
+                                                       : 0;
+        return MenuHeaderCaption(number, kind);
+    });
     m_window->show();
 
     for (const std::string& commandLineFile : commandLineFiles) {

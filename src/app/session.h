@@ -14,6 +14,7 @@
 namespace kalvo {
 
 class MainWindow;
+class MenuStyleKit;
 class Prompts;
 
 class Session {
@@ -39,6 +40,7 @@ public:
     bool requestExit();
 
     MainWindow* window() const { return m_window.get(); }
+    MenuStyleKit& menuStyleKit() { return *m_kit; }
     Preferences& preferences() { return m_prefs; }
     RecentFilesList& recentFiles() { return m_recent; }
     bool exited() const { return m_exited; }
@@ -59,6 +61,7 @@ private:
     std::string m_lockFile;
     std::string m_handoffFile;
     std::unique_ptr<InstanceLock> m_instance;
+    std::unique_ptr<MenuStyleKit> m_kit;
     std::unique_ptr<MenuEffects> m_menuEffects;
     std::unique_ptr<MainWindow> m_window;
     bool m_exited = false;

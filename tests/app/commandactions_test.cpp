@@ -25,7 +25,7 @@ protected:
     CommandActionsTest() {
         recent[0] = "/home/u/first.hex";
         recent[9] = "/home/u/last.hex";
-        actions = new CommandActions(&host, recent, true);
+        actions = new CommandActions(&host, recent);
         actions->fillMenuBar(&bar);
         placeholder = new QWidget;
         actions->fillToolBar(&toolbar, placeholder);
