@@ -206,7 +206,8 @@ void reportOnStandardError(const FaultRecord& record, size_t replyLength) {
             instruction.add(")");
         }
         ComposeFaultMessage(out, instruction.view(), record.address,
-                            FaultDescription(record.signo, record.code, false), false);
+                            FaultDescription(record.signo, record.code, IsStackOverflow(record)),
+                            false);
     }
     out.add("\n");
     writeAll(2, out.view().data(), out.view().size());

@@ -186,9 +186,7 @@ std::optional<DecodedInstruction> DecodeInstruction(const uint8_t* bytes, size_t
     return result;
 }
 
-namespace {
-
-bool isStackOverflow(const FaultRecord& record) {
+bool IsStackOverflow(const FaultRecord& record) {
     if (record.signo != SIGSEGV || record.code <= 0)
         return false;
     const uint64_t sp = record.stackPointer;
@@ -196,15 +194,13 @@ bool isStackOverflow(const FaultRecord& record) {
     return data + kStackEdge >= sp && data <= sp + kStackEdge;
 }
 
-} // namespace
-
 FaultPlan PlanFault(const FaultRecord& record) {
     FaultPlan plan;
     const size_t count =
         record.count < FaultRecord::kMaxBytes ? record.count : FaultRecord::kMaxBytes;
     const std::optional<DecodedInstruction> decoded =
         DecodeInstruction(record.bytes, count, record.address);
-    const bool overflow = isStackOverflow(record);
+    const bool overflow = IsStackOverflow(record);
 
     std::string instruction;
     if (decoded) {

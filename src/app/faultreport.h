@@ -94,6 +94,9 @@ struct FaultPlan {
 // A SIGSEGV whose data address lies this close to the stack pointer is taken for an overflow.
 inline constexpr uint64_t kStackEdge = 64 * 1024;
 
+// A memory fault whose data address lies within kStackEdge of the stack pointer.
+bool IsStackOverflow(const FaultRecord& record);
+
 // Decodes the instruction, words the message and decides what "No" can do.
 FaultPlan PlanFault(const FaultRecord& record);
 
