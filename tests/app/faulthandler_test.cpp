@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <csignal>
-#include <dirent.h>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
@@ -436,9 +436,9 @@ TEST(FaultHandler, TheEditorReportsThroughItsOwnReportMode) {
         // descriptor is inherited open, so until then it names a pipe).
         EXPECT_TRUE(waitFor([&] { return replyLinkOf(report).rfind("pipe:", 0) != 0; }));
         kill(report, SIGKILL);
-    }
-    else
+    } else {
         kill(editor, SIGKILL);
+    }
     int status = 0;
     ASSERT_EQ(waitpid(editor, &status, 0), editor);
     EXPECT_TRUE(killedBy(status, SIGSEGV)) << status;
