@@ -1,6 +1,7 @@
 // Runs the program: the application-wide set-up, one session and the event loop.
 #include "app/application.h"
 
+#include "app/faulthandler.h"
 #include "app/fonts.h"
 #include "app/instance.h"
 #include "app/prompts.h"
@@ -48,6 +49,8 @@ int RunKalvo() {
     session.onExit = [] {
         QCoreApplication::quit();
     };
+    // After the paths, cursors and fonts, before the settings are read.
+    InstallFaultHandler();
     if (!session.start(commandLineFiles)) {
         return 0;
     }

@@ -2,6 +2,7 @@
 // requests to its owner.
 #include "app/mainwindow.h"
 
+#include "app/aboutwindow.h"
 #include "app/commandactions.h"
 #include "app/commanddispatcher.h"
 #include "app/editcommands.h"
@@ -156,6 +157,10 @@ void MainWindow::wireCommands() {
         d.wire(id, [this, id] { openRecentFile(id - MenuCommand::RecentFirst + 1); });
     }
     d.wire(MenuCommand::ErrorSearch, [this] { openErrorSearch(); });
+    d.wire(MenuCommand::About, [this] {
+        if (AboutWindow* window = AboutWindow::open(this, AboutDetails::configured()))
+            m_live->addProgramWindow(window);
+    });
     d.wire(MenuCommand::ReportCopy, [] {
         if (ErrorSearchWindow* window = ErrorSearchWindow::instance())
             window->copyReport();

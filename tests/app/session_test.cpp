@@ -313,8 +313,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SessionTest, CommandsWithoutActionShowTheNotImplementedBox) {
     start();
-    // The preferences and About windows are not the main window's to carry out yet.
-    const std::set<int> notWired = {MenuCommand::Preferences, MenuCommand::About, 13};
+    // The preferences window is not the main window's to carry out yet.
+    const std::set<int> notWired = {MenuCommand::Preferences, 13};
     std::vector<int> ids;
     for (const CommandSpec& c : CommandTable()) {
         ids.push_back(c.id);
