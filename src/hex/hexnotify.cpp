@@ -53,10 +53,16 @@ void setProgressVisible(QProgressBar* bar, bool visible) {
 // and only when its value has moved by about a hundredth.
 class PassProgress {
 public:
-    PassProgress(QProgressBar* bar, int maximum) : m_bar(bar) {
+    // A pass asked for by a paint of the editor must not repaint the bar at once: that would
+    // flush the window's backing store while the editor's painter is still open on it, and that
+    // painter then crashes. The bar's updates are held until the pass ends.
+    PassProgress(QProgressBar* bar, int maximum, bool insidePaint) : m_bar(bar) {
         if (!m_bar)
             return;
         m_step = maximum / 100 > 1 ? maximum / 100 : 1;
+        m_heldUpdates = insidePaint && m_bar->updatesEnabled();
+        if (m_heldUpdates)
+            m_bar->setUpdatesEnabled(false);
         setProgressVisible(m_bar, true);
         m_bar->reset();
         m_bar->setRange(0, maximum);
@@ -64,8 +70,11 @@ public:
         m_bar->repaint();
     }
     ~PassProgress() {
-        if (m_bar)
-            setProgressVisible(m_bar, false);
+        if (!m_bar)
+            return;
+        setProgressVisible(m_bar, false);
+        if (m_heldUpdates)
+            m_bar->setUpdatesEnabled(true);
     }
     PassProgress(const PassProgress&) = delete;
     PassProgress& operator=(const PassProgress&) = delete;
@@ -81,7 +90,14 @@ private:
     QPointer<QProgressBar> m_bar;
     int m_step = 1;
     int m_next = 0;
+    bool m_heldUpdates = false;
 };
+
+// True while the editor is inside its own paint event: Scintilla asks for styling from there.
+bool insidePaintOf(QsciScintillaBase* editor) {
+    return editor->viewport()->testAttribute(Qt::WA_WState_InPaintEvent) ||
+           editor->testAttribute(Qt::WA_WState_InPaintEvent);
+}
 
 void applyMarkers(const Sci& sci, int line, HexMarkerAction action, unsigned mask) {
     if (action == HexMarkerAction::Add) {
@@ -146,7 +162,8 @@ void stylePass(QsciScintillaBase* editor, int position, const Preferences& prefs
 
     std::unique_ptr<PassProgress> progress;
     if (progressBar && lastLine >= firstLine + kProgressMinLines)
-        progress = std::make_unique<PassProgress>(progressBar, lastLine - firstLine);
+        progress = std::make_unique<PassProgress>(progressBar, lastLine - firstLine,
+                                                  insidePaintOf(editor));
 
     if (!text)
         text = "";

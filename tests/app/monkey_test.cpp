@@ -86,9 +86,9 @@ unsigned envNumber(const char* name, unsigned fallback) {
     return value && *value ? static_cast<unsigned>(std::strtoul(value, nullptr, 10)) : fallback;
 }
 
-class MonkeyTest : public ::testing::Test {
+class MonkeyTest : public ::testing::TestWithParam<unsigned> {
 protected:
-    MonkeyTest() : seed(envNumber("KALVO_MONKEY_SEED", 20261215)) {
+    MonkeyTest() : seed(envNumber("KALVO_MONKEY_SEED", GetParam())) {
         rng.seed(seed);
         std::printf("monkey seed %u (KALVO_MONKEY_SEED=%u replays this run)\n", seed, seed);
         std::fflush(stdout);
@@ -185,6 +185,8 @@ protected:
         for (int id = MenuCommand::RecentFirst; id <= MenuCommand::RecentLast; ++id)
             ids.push_back(id);
         const int id = ids[rng() % ids.size()];
+        if (trace)
+            std::fprintf(stderr, "command %d\n", id);
         if (QAction* action = session->window()->commands().menuAction(id); action && rng() % 2)
             action->trigger();
         else
@@ -206,26 +208,32 @@ protected:
         }
         QTest::mouseClick(w->searchButton(), Qt::LeftButton);
         EXPECT_FALSE(w->isRunning());
+        searches += w->searchButton()->isEnabled();
         if (rng() % 3 == 0)
             w->close();
     }
 
     unsigned seed;
+    int searches = 0; // runs the search button could start
+    bool trace = false;
     std::mt19937 rng;
     ScratchDir dir;
     std::string settings = dir.file("OrvaneToPIC.ini");
     std::unique_ptr<Session> session;
 };
 
-TEST_F(MonkeyTest, ThousandsOfRandomStepsThroughTheMainWindow) {
+TEST_P(MonkeyTest, ThousandsOfRandomStepsThroughTheMainWindow) {
     MonkeyPrompts prompts(rng, fixtureFiles(), dir.path());
     session = std::make_unique<Session>(prompts, settings);
     ASSERT_TRUE(session->start({}));
     QApplication::setActiveWindow(session->window());
 
     const unsigned steps = envNumber("KALVO_MONKEY_STEPS", 3000);
+    trace = envNumber("KALVO_MONKEY_TRACE", 0) != 0; // one line per step, to find the culprit
     for (unsigned step = 0; step < steps; ++step) {
         const unsigned kind = rng() % 100;
+        if (trace)
+            std::fprintf(stderr, "step %u kind %u\n", step, kind);
         if (kind < 40)
             typeKey();
         else if (kind < 60)
@@ -245,8 +253,15 @@ TEST_F(MonkeyTest, ThousandsOfRandomStepsThroughTheMainWindow) {
     for (int tries = 0; tries < 50 && !session->exited(); ++tries)
         session->window()->dispatcher().dispatch(MenuCommand::Exit);
     EXPECT_TRUE(session->exited());
+    std::printf("monkey: %u steps, %d prompts answered, %d error searches\n", steps, prompts.asked,
+                searches);
     EXPECT_GT(prompts.asked, 0);
+    EXPECT_GT(searches, 0);
 }
+
+// Seed 2 once crashed in paint: a long styling pass that Scintilla asked for from its paint
+// repainted the progress bar at once, which flushed the window under the editor's open painter.
+INSTANTIATE_TEST_SUITE_P(Seeds, MonkeyTest, ::testing::Values(20261215u, 2u));
 
 } // namespace
 } // namespace kalvo::test
