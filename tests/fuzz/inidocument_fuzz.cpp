@@ -78,7 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // input (a file name may hold any bytes).
     static const char* const groups[] = {"", "Main", "MAIN", "Recent"};
     const std::string group = groups[size > 0 ? data[0] % 4 : 0];
-    const std::string value = bytes.substr(0, bytes.find_first_of("\r\n")).substr(size > 0);
+    const std::string firstLine = bytes.substr(0, bytes.find_first_of("\r\n"));
+    const std::string value = firstLine.empty() ? firstLine : firstLine.substr(1);
     const std::string path = scratchFile();
     writeAll(path, bytes);
     editOnce(path, group, value);
