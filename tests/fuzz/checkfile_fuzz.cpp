@@ -48,16 +48,6 @@ void checkLines(const BufferSearchHost& host, const std::vector<std::string>& ex
     FUZZ_CHECK(host.lineText(host.lineCount()).empty());
 }
 
-const std::string& scratchFile() {
-    static const std::string path = [] {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/kalvo-checkfuzz-XXXXXX";
-        FUZZ_CHECK(::mkdtemp(dir.data()) != nullptr);
-        return dir + "/input.hex";
-    }();
-    return path;
-}
-
 } // namespace
 } // namespace kalvo
 
@@ -76,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkLines(owned, expected);
 
     // A regular file: mapped when not empty.
-    const std::string& path = scratchFile();
+    const std::string& path = FuzzScratchFile("input.hex");
     {
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         FUZZ_CHECK(fd >= 0);

@@ -31,16 +31,6 @@ void writeAll(const std::string& path, const std::string& text) {
     ::close(fd);
 }
 
-const std::string& scratchFile() {
-    static const std::string path = [] {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/kalvo-inifuzz-XXXXXX";
-        FUZZ_CHECK(::mkdtemp(dir.data()) != nullptr);
-        return dir + "/fuzz.ini";
-    }();
-    return path;
-}
-
 // Opens the file, reads and writes a few keys in a group named by the input, and closes it.
 void editOnce(const std::string& path, const std::string& group, const std::string& value) {
     IniDocument doc;
@@ -80,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string group = groups[size > 0 ? data[0] % 4 : 0];
     const std::string firstLine = bytes.substr(0, bytes.find_first_of("\r\n"));
     const std::string value = firstLine.empty() ? firstLine : firstLine.substr(1);
-    const std::string path = scratchFile();
+    const std::string path = FuzzScratchFile("fuzz.ini");
     writeAll(path, bytes);
     editOnce(path, group, value);
     editOnce(path, group, value);
