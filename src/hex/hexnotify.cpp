@@ -148,7 +148,8 @@ void stylePass(QsciScintillaBase* editor, int position, const Preferences& prefs
     // A pass asked for from inside the editor's own paint (the view jumped past the styled
     // text) cannot show progress: repainting the bar would paint the window again while it is
     // being painted, which the window system does not survive.
-    if (editor->viewport()->testAttribute(Qt::WA_WState_InPaintEvent))
+    if (editor->viewport()->testAttribute(Qt::WA_WState_InPaintEvent) ||
+        editor->testAttribute(Qt::WA_WState_InPaintEvent))
         progressBar = nullptr;
     std::unique_ptr<PassProgress> progress;
     if (progressBar && lastLine >= firstLine + kProgressMinLines)

@@ -230,6 +230,10 @@ std::string IniDocument::renderText(const std::vector<IniNode>& nodes, Encoding 
         return out;
     if (encoding == Encoding::Utf8)
         out += std::string(kBom) + "\r\n";
+    // An ANSI text that began with the BOM's bytes (a key name such as "п»ї…" in Windows-1251)
+    // would be read back as UTF-8 and lose that key and its other non-ASCII bytes.
+    else if (nodes.front().kind == IniNode::Kind::Key && nodes.front().name.starts_with(kBom))
+        out += "\r\n";
     for (const IniNode& n : nodes) {
         switch (n.kind) {
         case IniNode::Kind::Group:

@@ -95,7 +95,14 @@ private:
 
 class OutOfMemoryTest : public WindowTest {
 protected:
-    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+    void SetUp() override {
+#ifdef KALVO_SANITIZED
+        // AddressSanitizer reserves terabytes of shadow memory up front: a child limited to a
+        // few hundred megabytes more than it uses cannot even start under it.
+        GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
+#endif
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+    }
 
     bool onlyTheMemoryBoxWasShown(const std::string& title) {
         const auto boxes = prompts.messages();

@@ -182,6 +182,22 @@ TEST_F(IniFile, AnsiDocumentKeepsBytesAsTheyAre) {
     EXPECT_EQ(out, "[A]\r\np = " + value + "\r\n");
 }
 
+TEST_F(IniFile, AnsiDocumentWhoseFirstKeyStartsWithTheBomBytesStaysAnsi) {
+    // Leading blanks hide the bytes from the encoding test; the written key line loses them.
+    const std::string key = "\xEF\xBB\xBFkey";
+    const std::string first = rewrite("  " + key + " = \xE9\n", [](IniDocument& ini) {
+        EXPECT_EQ(ini.encoding(), IniDocument::Encoding::Ansi);
+        ini.writeString("p", "\xE9");
+    });
+    const std::string second = rewrite(first, [&](IniDocument& ini) {
+        EXPECT_EQ(ini.encoding(), IniDocument::Encoding::Ansi);
+        EXPECT_EQ(ini.readString(key, ""), "\xE9");
+        EXPECT_EQ(ini.readString("p", ""), "\xE9");
+        ini.writeString("p", "\xE9");
+    });
+    EXPECT_EQ(second, first);
+}
+
 TEST_F(IniFile, NoPathMeansNoReadsAndNoWrites) {
     IniDocument ini;
     EXPECT_FALSE(ini.openIni(""));
