@@ -103,7 +103,7 @@ AboutWindow::~AboutWindow() {
 }
 
 void AboutWindow::buildControls() {
-    // The spec'd pixel places are kept; a text that needs more room than its place gets it,
+    // The fixed pixel places are kept; a text that needs more room than its place gets it,
     // and what lies below moves down by as much.
     int shift = 0;
     int right = kClientSize.width();

@@ -18,7 +18,7 @@ struct AssociationTarget {
 };
 
 // This process's executable, $XDG_DATA_HOME (else $HOME/.local/share) and $XDG_CONFIG_HOME
-// (else $HOME/.config); relative XDG values are ignored as the base directory spec demands.
+// (else $HOME/.config); relative XDG values are ignored as the XDG base directory rules demand.
 AssociationTarget DefaultAssociationTarget();
 
 // The MIME type files with this extension get ("text/x-ihex" for "HEX", any case); empty for
