@@ -10,12 +10,12 @@
 namespace kalvo {
 
 HandoffReceiver::HandoffReceiver(QWidget* window, const Preferences& prefs, std::string handoffFile)
-    : QObject(window), m_prefs(prefs), m_handoffFile(std::move(handoffFile)),
-      m_timer(new QTimer(this)) {
+    : QObject(window), m_prefs(prefs), m_handoffFile(std::move(handoffFile)) {
     setObjectName(QStringLiteral("handoffReceiver"));
-    m_timer->setInterval(500);
-    connect(m_timer, &QTimer::timeout, this, &HandoffReceiver::tick);
-    m_timer->start();
+    auto* timer = new QTimer(this);
+    timer->setInterval(500);
+    connect(timer, &QTimer::timeout, this, &HandoffReceiver::tick);
+    timer->start();
 }
 
 void HandoffReceiver::tick() {

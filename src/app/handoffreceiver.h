@@ -7,7 +7,6 @@
 #include <functional>
 #include <string>
 
-class QTimer;
 class QWidget;
 
 namespace kalvo {
@@ -30,7 +29,6 @@ public:
 private:
     const Preferences& m_prefs;
     std::string m_handoffFile;
-    QTimer* m_timer;
     // Requests taken but not yet opened. An open may show a box whose event loop runs the next
     // tick; that tick only queues, so files open in the order they were handed over.
     std::deque<std::string> m_queue;

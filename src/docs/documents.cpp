@@ -110,8 +110,6 @@ ReadStatus readWholeFile(const std::string& path, QByteArray& bytes, Opened open
 // then handed to a tab.
 class LoadedDocument {
 public:
-    QsciScintillaBase* holder() const { return m_holder.get(); }
-
     // The bytes as an unmodified document without undo history; null when the control
     // cannot hold them.
     static std::unique_ptr<LoadedDocument> build(const QByteArray& bytes) {
