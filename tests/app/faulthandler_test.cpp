@@ -172,6 +172,14 @@ std::vector<RealFault> realFaults() {
     };
 }
 
+// AddressSanitizer keeps its own handlers for these signals and its own shadow of the stack and
+// of memory, so the children that fault on purpose and resume are checked in the normal build.
+#ifdef KALVO_SANITIZED
+#define SKIP_WHEN_SANITIZED() GTEST_SKIP() << "faults on purpose; checked in the normal build"
+#else
+#define SKIP_WHEN_SANITIZED() static_cast<void>(0)
+#endif
+
 TEST(FaultHandler, BoxNamesTheInstructionAddressAndKindExactly) {
     for (const RealFault& f : realFaults()) {
         SCOPED_TRACE(f.name);
@@ -186,6 +194,7 @@ TEST(FaultHandler, BoxNamesTheInstructionAddressAndKindExactly) {
 }
 
 TEST(FaultHandler, NoStepsOverTheFaultAndTheProgramGoesOn) {
+    SKIP_WHEN_SANITIZED();
     for (const RealFault& f : realFaults()) {
         SCOPED_TRACE(f.name);
         const ChildOutcome child = runFaultingChild("no", f.fault);
@@ -196,6 +205,7 @@ TEST(FaultHandler, NoStepsOverTheFaultAndTheProgramGoesOn) {
 }
 
 TEST(FaultHandler, YesEndsAtOnceWithCodeZero) {
+    SKIP_WHEN_SANITIZED();
     for (const RealFault& f : realFaults()) {
         SCOPED_TRACE(f.name);
         const ChildOutcome child = runFaultingChild("yes", f.fault);
@@ -209,6 +219,7 @@ TEST(FaultHandler, YesEndsAtOnceWithCodeZero) {
 // A fault that cannot be stepped over says so, and "No" ends the program with the signal's
 // own status rather than faulting again for ever.
 TEST(FaultHandler, FaultsThatCannotBeSteppedOverEndEvenOnNo) {
+    SKIP_WHEN_SANITIZED();
     struct Case {
         const char* name;
         std::function<void()> fault;
@@ -285,6 +296,7 @@ TEST(FaultHandler, CodeThatCannotBeReadOrDecodedIsNamedSo) {
 
 // A signal sent by a process has no faulting instruction: "No" goes on without a step.
 TEST(FaultHandler, SignalSentByAProcessResumesUnchangedOnNo) {
+    SKIP_WHEN_SANITIZED();
     for (int signo : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
         SCOPED_TRACE(signo);
         const ChildOutcome child = runFaultingChild("no", [signo] { kill(getpid(), signo); });
@@ -303,6 +315,7 @@ TEST(FaultHandler, SignalSentByAProcessResumesUnchangedOnNo) {
 // Without a display the report process shows nothing: the message goes to standard error and
 // the program ends with the signal's status.
 TEST(FaultHandler, WithoutADisplayTheMessageGoesToStandardError) {
+    SKIP_WHEN_SANITIZED();
     const ChildOutcome child = runFaultingChild(
         "qt", [] { kill(getpid(), SIGBUS); },
         [] {
@@ -325,6 +338,7 @@ TEST(FaultHandler, WithoutADisplayTheMessageGoesToStandardError) {
 // When no report process can be started (no process may be created: an unprivileged user with
 // a process limit of 0), the handler words the message itself, the instruction as its bytes.
 TEST(FaultHandler, WithoutAReportProcessTheHandlerWritesTheMessageItself) {
+    SKIP_WHEN_SANITIZED();
     if (getuid() != 0)
         GTEST_SKIP() << "needs root to drop to another user";
 #if !defined(__x86_64__)
@@ -414,6 +428,7 @@ std::string replyLinkOf(pid_t report) {
 // program. Its box is left open and the report process killed, so the handler falls back to
 // standard error with the message the report process sent.
 TEST(FaultHandler, TheEditorReportsThroughItsOwnReportMode) {
+    SKIP_WHEN_SANITIZED();
     test::ScratchDir dir;
     const std::string errors = dir.file("stderr");
     const pid_t editor = fork();

@@ -316,6 +316,9 @@ INSTANTIATE_TEST_SUITE_P(Limits, WriteFails,
 // Keeping the old bytes aside fails for want of memory (an address-space limit): the file must
 // not be touched at all.
 TEST_F(SafeSave, NoRoomForTheOldBytesLeavesTheFileUntouched) {
+#ifdef KALVO_SANITIZED
+    GTEST_SKIP() << "AddressSanitizer's shadow memory cannot live under an address-space limit";
+#endif
     constexpr size_t kOld = 64u << 20;
     const std::string path = file("big.hex");
     const std::string second = file("second.hex");
