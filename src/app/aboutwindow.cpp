@@ -3,6 +3,7 @@
 
 #include "app/fonts.h"
 #include "app/pictures.h"
+#include "app/windowplace.h"
 #include "kalvo_about.h"
 
 #include <QDesktopServices>
@@ -90,11 +91,7 @@ AboutWindow::AboutWindow(QWidget* owner, const AboutDetails& details, LinkOpener
     setWindowTitle(qs(AboutText::kTitle));
     setFont(InterfaceFont());
     buildControls();
-    if (owner) {
-        QRect frame(QPoint(0, 0), size());
-        frame.moveCenter(owner->geometry().center());
-        move(frame.topLeft());
-    }
+    CentreOverOwner(this, owner);
 }
 
 AboutWindow::~AboutWindow() {

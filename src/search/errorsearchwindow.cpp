@@ -4,6 +4,7 @@
 #include "app/fonts.h"
 #include "app/menucommand.h"
 #include "app/prompts.h"
+#include "app/windowplace.h"
 #include "docs/tablist.h"
 #include "hex/editorview.h"
 #include "hex/hexline.h"
@@ -71,11 +72,7 @@ ErrorSearchWindow::ErrorSearchWindow(QWidget* owner, EditorSource currentEditor,
     setFixedSize(width, kWindowSize.height());
     if (!m_popup.menu)
         buildOwnPopup();
-    if (owner) {
-        QRect frame(QPoint(0, 0), size());
-        frame.moveCenter(owner->geometry().center());
-        move(frame.topLeft());
-    }
+    CentreOverOwner(this, owner);
 }
 
 ErrorSearchWindow::~ErrorSearchWindow() {

@@ -1,0 +1,17 @@
+// Where the program's small windows open.
+#include "app/windowplace.h"
+
+#include <QRect>
+#include <QWidget>
+
+namespace kalvo {
+
+void CentreOverOwner(QWidget* window, const QWidget* owner) {
+    if (!owner)
+        return;
+    QRect frame(QPoint(0, 0), window->size());
+    frame.moveCenter(owner->geometry().center());
+    window->move(frame.topLeft());
+}
+
+} // namespace kalvo
