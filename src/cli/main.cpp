@@ -1,9 +1,9 @@
-// kalvo-check: the whole-file error search of the editor, on the command line.
+// kalvo-check: the whole-file error search of the editor, on the command line, for builds.
 #include "cli/filebytes.h"
-#include "search/buffersearchhost.h"
-#include "search/errorsearch.h"
+#include "cli/filecheck.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -22,18 +22,25 @@ constexpr int kExitFound = 1;
 constexpr int kExitTrouble = 2;
 
 constexpr std::string_view kUsage =
-    "Usage: kalvo-check [--checks=LIST] [--format=3fff|ffff] FILE...\n"
+    "Usage: kalvo-check [OPTION]... FILE...\n"
     "Checks Intel HEX files of PIC program memory and prints the error search report.\n"
     "\n"
     "  --checks=LIST   comma-separated checks to run besides the end-record test:\n"
     "                  lines (line by line), gaps (missing lines), repeats (repeated\n"
-    "                  lines); default lines,gaps,repeats\n"
-    "  --format=F      data-word format: 3fff (14-bit words, default) or ffff (16-bit)\n"
+    "                  lines), addresses (overlapping records; gaps gain their absolute\n"
+    "                  addresses and memory region); default lines,gaps,repeats,addresses\n"
+    "  --format=F      data-word format: auto (default: ffff when a 04 record reaches\n"
+    "                  0x200000 or above, else 3fff), 3fff (14-bit words) or ffff (16-bit)\n"
+    "  --strict        count missing and repeated lines as errors too\n"
+    "  --json          one JSON object per file with every finding\n"
     "  --help          show this help and exit\n"
     "  --version       show the version and exit\n"
     "\n"
-    "FILE - reads standard input. Exit status: 0 nothing found, 1 errors found,\n"
-    "2 bad usage or a file that could not be read.\n";
+    "Without addresses in the list and with 3fff or ffff given, the report is exactly the\n"
+    "error search window's. FILE - reads standard input.\n"
+    "Exit status: 0 no error, 1 an error found (a bad line, a missing or misplaced end\n"
+    "record, overlapping records, nothing to check; with --strict also missing or repeated\n"
+    "lines), 2 bad usage or a file that could not be checked.\n";
 
 void printTo(std::FILE* f, std::string_view s) {
     std::fwrite(s.data(), 1, s.size(), f);
@@ -45,17 +52,19 @@ int usageError(const std::string& what) {
     return kExitTrouble;
 }
 
-bool parseChecks(std::string_view list, SearchOptions& options) {
-    options.lineByLine = options.missingLines = options.repeatedLines = false;
+bool parseChecks(std::string_view list, CheckOptions& options) {
+    options.lines = options.gaps = options.repeats = options.addresses = false;
     while (true) {
         const std::size_t comma = list.find(',');
         const std::string_view name = list.substr(0, comma);
         if (name == "lines")
-            options.lineByLine = true;
+            options.lines = true;
         else if (name == "gaps")
-            options.missingLines = true;
+            options.gaps = true;
         else if (name == "repeats")
-            options.repeatedLines = true;
+            options.repeats = true;
+        else if (name == "addresses")
+            options.addresses = true;
         else
             return false;
         if (comma == std::string_view::npos)
@@ -64,9 +73,23 @@ bool parseChecks(std::string_view list, SearchOptions& options) {
     }
 }
 
+bool parseFormat(std::string_view name, FormatChoice& format) {
+    std::string lower(name);
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower == "auto")
+        format = FormatChoice::Auto;
+    else if (lower == "3fff")
+        format = FormatChoice::Words3FFF;
+    else if (lower == "ffff")
+        format = FormatChoice::WordsFFFF;
+    else
+        return false;
+    return true;
+}
+
 int run(int argc, char** argv) {
-    SearchOptions options;
-    options.lineByLine = options.missingLines = options.repeatedLines = true;
+    CheckOptions options;
     std::vector<std::string> files;
     bool optionsEnded = false;
     for (int k = 1; k < argc; ++k) {
@@ -84,14 +107,15 @@ int run(int argc, char** argv) {
         } else if (arg.starts_with("--checks=")) {
             if (!parseChecks(arg.substr(9), options))
                 return usageError("invalid check list '" + std::string(arg.substr(9)) +
-                                  "' (use lines, gaps, repeats)");
-        } else if (arg == "--format=3fff" || arg == "--format=3FFF") {
-            options.dataFormat = HexDataFormat::Words3FFF;
-        } else if (arg == "--format=ffff" || arg == "--format=FFFF") {
-            options.dataFormat = HexDataFormat::WordsFFFF;
+                                  "' (use lines, gaps, repeats, addresses)");
         } else if (arg.starts_with("--format=")) {
-            return usageError("invalid data-word format '" + std::string(arg.substr(9)) +
-                              "' (use 3fff or ffff)");
+            if (!parseFormat(arg.substr(9), options.format))
+                return usageError("invalid data-word format '" + std::string(arg.substr(9)) +
+                                  "' (use auto, 3fff or ffff)");
+        } else if (arg == "--strict") {
+            options.strict = true;
+        } else if (arg == "--json") {
+            options.json = true;
         } else {
             return usageError("unrecognised option '" + std::string(arg) + "'");
         }
@@ -100,31 +124,42 @@ int run(int argc, char** argv) {
         return usageError("no file given");
 
     installBusErrorHandler();
+    const auto print = [](std::string_view text) {
+        printTo(stdout, text);
+    };
     int status = kExitClean;
     bool first = true;
     for (const std::string& path : files) {
         FileBytes bytes;
         std::string error;
         if (!bytes.read(path, error)) {
+            std::fflush(stdout);
             std::fprintf(stderr, "kalvo-check: %s: %s\n", path.c_str(), error.c_str());
+            if (options.json)
+                printTo(stdout, UnreadableJson(path, error));
             status = kExitTrouble;
             continue;
         }
-        if (files.size() > 1) {
+        if (files.size() > 1 && !options.json) {
             const std::string name = path == "-" ? "standard input" : path;
             std::fprintf(stdout, "%s==> %s <==\n", first ? "" : "\n", name.c_str());
         }
         first = false;
-        BufferSearchHost host = BufferSearchHost::overView(bytes.view());
-        host.setReportSink([](std::string_view text) { printTo(stdout, text); });
         resetFileShrank();
-        const SearchSummary summary = ErrorSearch::run(options, host);
+        std::string note;
+        const CheckCounts counts = CheckFile(bytes.view(), path, options, print, note);
+        if (!note.empty()) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "kalvo-check: %s: %s\n", path.c_str(), note.c_str());
+        }
         if (fileShrank()) {
             std::fflush(stdout);
             std::fprintf(stderr, "kalvo-check: %s: the file shrank while it was checked\n",
                          path.c_str());
             status = kExitTrouble;
-        } else if (summary.anythingFound() && status == kExitClean) {
+        } else if (counts.unchecked) {
+            status = kExitTrouble;
+        } else if (counts.failed(options) && status == kExitClean) {
             status = kExitFound;
         }
     }

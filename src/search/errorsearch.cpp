@@ -94,11 +94,13 @@ std::size_t EndRecordCheck(SearchHost& host, int last, Report& report, SearchSum
         } else if (!text.empty()) {
             ++summary.linesAfterEnd;
             report << T::AfterEndHead << std::int64_t{i + 1} << T::AfterEndTail, report.flush();
+            host.noteFinding({SearchFinding::Kind::AfterEnd, i});
         }
     }
     if (found < 0) {
         summary.endRecordMissing = true;
         report.write(T::NoEndRecord);
+        host.noteFinding({SearchFinding::Kind::NoEndRecord});
     }
     return dataLines;
 }
@@ -125,6 +127,7 @@ bool LineByLineCheck(SearchHost& host, int last, HexDataFormat format, Report& r
                 report << T::BadLineHead << std::int64_t{i + 1} << T::BadLineMiddle
                        << DescribeHexLine(check) << T::BadLineTail;
                 report.flush();
+                host.noteFinding({SearchFinding::Kind::BadLine, i});
                 ++count;
             } else if (host.hasMarkers(i)) {
                 host.clearMarkers(i);
@@ -175,11 +178,13 @@ bool MissingLinesCheck(SearchHost& host, int last, Report& report, SearchSummary
             if (current > previous + 16) {
                 report << T::GapHead << std::int64_t{a} << ", " << std::int64_t{a} + 1 << "\n";
                 report.flush();
+                host.noteFinding({SearchFinding::Kind::AddressGap, a - 1, a});
                 ++count;
             } else if (current < previous) {
                 report << T::BackwardHead << std::int64_t{a} << T::BackwardMiddle
                        << std::int64_t{a} + 1 << "\n";
                 report.flush();
+                host.noteFinding({SearchFinding::Kind::AddressBackward, a - 1, a});
                 ++count;
             }
         }
@@ -369,6 +374,7 @@ bool RepeatedLinesCheck(SearchHost& host, int last, std::size_t dataLines, Repor
             report << T::RepeatHead << std::int64_t{i} + 1 << T::RepeatMiddle << std::int64_t{j} + 1
                    << T::RepeatTail;
             report.flush();
+            host.noteFinding({SearchFinding::Kind::Repeat, i, j});
             ++count;
             cancelled = host.pollCancel();
         }
@@ -415,6 +421,8 @@ SearchSummary ErrorSearch::run(const SearchOptions& options, SearchHost& host) {
             options.repeatedLines && RepeatedLinesCheck(host, last, dataLines, report, summary);
     }
     summary.cancelled = cancelled;
+    if (!cancelled)
+        host.beforeClosingLines();
 
     host.setProgress(0);
     host.setCancelEnabled(false);

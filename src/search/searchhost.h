@@ -6,6 +6,14 @@
 
 namespace kalvo {
 
+// One finding of a run. Lines are 0-based; `otherLine` is the second line of a pair, else -1.
+struct SearchFinding {
+    enum class Kind { NoEndRecord, AfterEnd, BadLine, AddressGap, AddressBackward, Repeat };
+    Kind kind;
+    int line = -1;
+    int otherLine = -1;
+};
+
 // Texts are UTF-8. Lines are 0-based; the document always has at least one line.
 class SearchHost {
 public:
@@ -39,6 +47,13 @@ public:
         lineText(line, scratch);
         return scratch;
     }
+
+    // For hosts that add to the report (the command line); the window needs neither.
+    // Called right after the finding's own text went through appendReport().
+    virtual void noteFinding(const SearchFinding&) {}
+    // Called after the last selected check, before the closing lines, unless the run was
+    // cancelled.
+    virtual void beforeClosingLines() {}
 
     // Convenience over lineText() for callers that do not care about allocations.
     std::string lineText(int line) const {

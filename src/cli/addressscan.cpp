@@ -1,0 +1,141 @@
+// The address pass of kalvo-check: extended addresses, data spans, and the overlaps among them.
+#include "cli/addressscan.h"
+
+#include "hex/hexline.h"
+
+#include <algorithm>
+
+namespace kalvo {
+namespace {
+
+inline int digit(char c) {
+    return isHexDigit(c) ? hexDigitValue(c) : -1;
+}
+
+// The value of `n` hex digits at p, or -1.
+inline int hexField(const char* p, int n) {
+    int v = 0;
+    for (int k = 0; k < n; ++k) {
+        const int d = digit(p[k]);
+        if (d < 0)
+            return -1;
+        v = v * 16 + d;
+    }
+    return v;
+}
+
+constexpr char lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+}
+
+} // namespace
+
+bool ReadRecordHeader(std::string_view line, RecordHeader& header) {
+    std::size_t b = 0;
+    std::size_t e = line.size();
+    while (b < e && line[b] == ' ')
+        ++b;
+    while (e > b && line[e - 1] == ' ')
+        --e;
+    if (e - b < 11 || line[b] != ':')
+        return false;
+    const char* p = line.data() + b;
+    const int count = hexField(p + 1, 2);
+    const int offset = hexField(p + 3, 4);
+    const int type = hexField(p + 7, 2);
+    if (count < 0 || offset < 0 || type < 0 || e - b != 11 + 2 * static_cast<std::size_t>(count))
+        return false;
+    header = {static_cast<int>(b), static_cast<std::uint8_t>(count),
+              static_cast<std::uint16_t>(offset), static_cast<std::uint8_t>(type)};
+    return true;
+}
+
+AddressScan::AddressScan(const BufferSearchHost& doc) : m_doc(doc) {
+    const int lines = doc.lineCount();
+    m_spans.reserve(static_cast<std::size_t>(lines));
+    std::uint32_t base = 0;
+    std::uint32_t previousStart = 0;
+    for (int i = 0; i < lines; ++i) {
+        const std::string_view line = doc.line(i);
+        const std::size_t first = line.find_first_not_of(' ');
+        if (first == std::string_view::npos || line[first] != ':')
+            continue;
+        ++m_records;
+        RecordHeader h;
+        if (!ReadRecordHeader(line, h))
+            continue;
+        if (h.type == 0) {
+            if (h.count == 0)
+                continue;
+            const std::uint32_t start = base + h.offset;
+            m_sorted = m_sorted && start >= previousStart;
+            previousStart = start;
+            m_spans.push_back({start, static_cast<std::uint32_t>(i), h.count});
+        } else if ((h.type == 2 || h.type == 4) && h.count == 2) {
+            const int value = hexField(line.data() + h.colon + 9, 4);
+            if (value < 0)
+                continue;
+            const auto v = static_cast<std::uint32_t>(value);
+            base = h.type == 4 ? v << 16 : v << 4;
+            m_wide = m_wide || (h.type == 4 && v >= 0x20);
+            m_bases.emplace_back(i, base);
+        }
+    }
+}
+
+std::uint64_t AddressScan::absolute(int line, std::uint16_t offset) const {
+    const auto after =
+        std::upper_bound(m_bases.begin(), m_bases.end(), line,
+                         [](int l, const std::pair<int, std::uint32_t>& b) { return l < b.first; });
+    const std::uint64_t base = after == m_bases.begin() ? 0 : std::prev(after)->second;
+    return base + offset;
+}
+
+bool AddressScan::sameBytes(int lineA, std::uint32_t startA, int lineB, std::uint32_t startB,
+                            std::uint64_t from, std::uint64_t to) const {
+    RecordHeader a;
+    RecordHeader b;
+    const std::string_view ta = m_doc.line(lineA);
+    const std::string_view tb = m_doc.line(lineB);
+    if (!ReadRecordHeader(ta, a) || !ReadRecordHeader(tb, b))
+        return false;
+    const std::size_t pa = static_cast<std::size_t>(a.colon) + 9 + 2 * (from - startA);
+    const std::size_t pb = static_cast<std::size_t>(b.colon) + 9 + 2 * (from - startB);
+    for (std::size_t k = 0; k < 2 * (to - from); ++k) {
+        if (lower(ta[pa + k]) != lower(tb[pb + k]))
+            return false;
+    }
+    return true;
+}
+
+std::vector<RecordOverlap> AddressScan::overlaps() const {
+    std::vector<RecordOverlap> found;
+    const std::vector<Span>* spans = &m_spans;
+    std::vector<Span> sorted;
+    if (!m_sorted) {
+        sorted = m_spans;
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const Span& x, const Span& y) { return x.start < y.start; });
+        spans = &sorted;
+    }
+    std::uint64_t reach = 0; // one past the highest byte written so far
+    const Span* reacher = nullptr;
+    for (const Span& s : *spans) {
+        const std::uint64_t end = std::uint64_t{s.start} + s.length;
+        if (reacher && s.start < reach) {
+            const Span& a = reacher->line < s.line ? *reacher : s;
+            const Span& b = reacher->line < s.line ? s : *reacher;
+            const std::uint64_t to = std::min(reach, end);
+            found.push_back({static_cast<int>(a.line), static_cast<int>(b.line), s.start,
+                             sameBytes(static_cast<int>(a.line), a.start, static_cast<int>(b.line),
+                                       b.start, s.start, to)});
+        }
+        if (end > reach) {
+            reach = end;
+            reacher = &s;
+        }
+    }
+    return found;
+}
+
+} // namespace kalvo

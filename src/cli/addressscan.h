@@ -1,0 +1,66 @@
+// What the data, 02 and 04 records of a file say about absolute addresses: bases and overlaps.
+#pragma once
+
+#include "search/buffersearchhost.h"
+
+#include <cstdint>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kalvo {
+
+// Two records that write the same byte. Lines are 0-based, `firstLine` < `secondLine`;
+// `address` is the lowest byte both write.
+struct RecordOverlap {
+    int firstLine;
+    int secondLine;
+    std::uint64_t address;
+    bool sameData; // both put the same bytes there
+};
+
+// The fields of a record whose header reads as hexadecimal and whose length fits its byte count.
+// Data digits and the checksum are not judged: that is the line check's business.
+struct RecordHeader {
+    int colon = 0;
+    std::uint8_t count = 0;
+    std::uint16_t offset = 0;
+    std::uint8_t type = 0;
+};
+bool ReadRecordHeader(std::string_view line, RecordHeader& header);
+
+class AddressScan {
+public:
+    // One pass over every line of the document.
+    explicit AddressScan(const BufferSearchHost& doc);
+
+    // A 04 record reaches memory that only parts with 16-bit words have (upper address 0x0020
+    // and above: PIC18 ID, configuration and EEPROM).
+    bool wantsWideWords() const { return m_wide; }
+    std::size_t dataRecords() const { return m_spans.size(); }
+    // Lines whose first character other than a blank is a colon.
+    std::size_t records() const { return m_records; }
+    // The absolute address that a data record at `line` with load address `offset` starts at.
+    std::uint64_t absolute(int line, std::uint16_t offset) const;
+    // Every record that writes a byte an earlier-addressed record already wrote, with the one it
+    // overlaps most (the one reaching furthest), in address order.
+    std::vector<RecordOverlap> overlaps() const;
+
+private:
+    struct Span {
+        std::uint32_t start;
+        std::uint32_t line;
+        std::uint8_t length;
+    };
+    bool sameBytes(int lineA, std::uint32_t startA, int lineB, std::uint32_t startB,
+                   std::uint64_t from, std::uint64_t to) const;
+
+    const BufferSearchHost& m_doc;
+    std::vector<Span> m_spans;
+    std::vector<std::pair<int, std::uint32_t>> m_bases; // (line of an 02 or 04 record, its base)
+    std::size_t m_records = 0;
+    bool m_sorted = true;
+    bool m_wide = false;
+};
+
+} // namespace kalvo

@@ -1,0 +1,66 @@
+// One file through kalvo-check: the error search, the address check, and the report around them.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace kalvo {
+
+// The command line's own texts, next to the search's.
+namespace CheckTexts {
+inline constexpr std::string_view FormatHead = "Формат данных: ";
+inline constexpr std::string_view FormatAutoTail = " (определён по адресам файла)\n";
+inline constexpr std::string_view EmptyFile = "Файл пуст\n";
+inline constexpr std::string_view NoRecord = "В файле нет ни одной записи HEX\n";
+inline constexpr std::string_view NoDataRecord = "В файле нет ни одной записи данных\n";
+inline constexpr std::string_view AddressesHeader = "**** Проверка адресов ****\n";
+inline constexpr std::string_view OverlapHead = "    Строки ";
+inline constexpr std::string_view OverlapMiddle = " и ";
+inline constexpr std::string_view OverlapAddress = " пишут в один и тот же адрес ";
+inline constexpr std::string_view OverlapSame = " (данные совпадают)\n";
+inline constexpr std::string_view OverlapDifferent = " (данные различаются)\n";
+inline constexpr std::string_view JumpHead = "        адреса ";
+inline constexpr std::string_view JumpArrow = " → ";
+inline constexpr std::string_view JumpWord = " (слово ";
+inline constexpr std::string_view JumpRegion = ", область: ";
+inline constexpr std::string_view TotalErrors = "Ошибок: ";
+inline constexpr std::string_view TotalPossible = ", возможных ошибок: ";
+} // namespace CheckTexts
+
+enum class FormatChoice { Auto, Words3FFF, WordsFFFF };
+
+struct CheckOptions {
+    bool lines = true;
+    bool gaps = true;
+    bool repeats = true;
+    bool addresses = true;
+    FormatChoice format = FormatChoice::Auto;
+    bool strict = false; // possible errors fail the file too
+    bool json = false;
+
+    // The search window's report alone, byte for byte.
+    bool windowReport() const { return !json && !addresses && format != FormatChoice::Auto; }
+};
+
+struct CheckCounts {
+    std::int64_t errors = 0;
+    std::int64_t possibleErrors = 0;
+    bool unchecked = false; // the file could not be checked at all
+
+    bool failed(const CheckOptions& options) const {
+        return errors > 0 || (options.strict && possibleErrors > 0);
+    }
+};
+
+// Checks a file's bytes and writes the report (text or one JSON line) through `out`. With the
+// window's report, which has no room for them, the reasons a file could not be searched at all
+// come back in `plainNote` (English, for standard error) instead.
+CheckCounts CheckFile(std::string_view bytes, const std::string& name, const CheckOptions& options,
+                      const std::function<void(std::string_view)>& out, std::string& plainNote);
+
+// The JSON line of a file that could not be read.
+std::string UnreadableJson(const std::string& name, const std::string& reason);
+
+} // namespace kalvo
