@@ -17,7 +17,6 @@
 #include <unistd.h>
 #include <vector>
 
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -143,6 +142,58 @@ void BM_Process_KalvoCheck(benchmark::State& state) {
 void BM_Process_SrecInfo(benchmark::State& state) {
     runSideBySide(state, false);
 }
+
+// kalvo-check's default check beside the same program with the window's checks and format, and
+// beside $KALVO_CHECK_REFERENCE (another build, e.g. of the previous release) with its defaults,
+// on files too small to wrap around the generator's 4 MiB, so every size holds the same records.
+void runCheck(benchmark::State& state, std::vector<std::string> args) {
+    const fs::path file = imageFile(static_cast<int>(state.range(0)), false);
+    args.push_back(file.string());
+    if (args[0].empty() || !fs::exists(args[0])) {
+        state.SkipWithError("no such program; set KALVO_CHECK_REFERENCE for the reference");
+        return;
+    }
+    int status = 0;
+    for (auto _ : state) {
+        long rss = 0;
+        if (!kalvo::RunProcess(args, status, rss)) {
+            state.SkipWithError("could not run the program");
+            return;
+        }
+    }
+    state.counters["exit"] = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    state.counters["lines"] = static_cast<double>(state.range(0));
+}
+
+void BM_Check_Default(benchmark::State& state) {
+    runCheck(state, {kalvo::KalvoCheckPath().string()});
+}
+void BM_Check_Default3FFF(benchmark::State& state) {
+    runCheck(state, {kalvo::KalvoCheckPath().string(), "--format=3fff"});
+}
+void BM_Check_WindowReport(benchmark::State& state) {
+    runCheck(state,
+             {kalvo::KalvoCheckPath().string(), "--checks=lines,gaps,repeats", "--format=3fff"});
+}
+void BM_Check_Reference(benchmark::State& state) {
+    const char* reference = std::getenv("KALVO_CHECK_REFERENCE");
+    runCheck(state, {reference ? reference : ""});
+}
+
+BENCHMARK(BM_Check_Reference)
+    ->Arg(62500)
+    ->Arg(125000)
+    ->Arg(250000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Check_Default)
+    ->Arg(62500)
+    ->Arg(125000)
+    ->Arg(250000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Check_Default3FFF)->Arg(250000)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Check_WindowReport)->Arg(250000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_Process_KalvoCheck)
     ->ArgsProduct({{250000, 1000000}, {0, 1}})

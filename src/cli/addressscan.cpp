@@ -4,24 +4,30 @@
 #include "hex/hexline.h"
 
 #include <algorithm>
+#include <array>
 
 namespace kalvo {
 namespace {
 
-inline int digit(char c) {
-    return isHexDigit(c) ? hexDigitValue(c) : -1;
-}
-
-// The value of `n` hex digits at p, or -1.
-inline int hexField(const char* p, int n) {
-    int v = 0;
-    for (int k = 0; k < n; ++k) {
-        const int d = digit(p[k]);
-        if (d < 0)
-            return -1;
-        v = v * 16 + d;
+// Digit values by character, -1 for anything but a hexadecimal digit: the address pass reads
+// every record's header, and a table keeps it to a few loads per line.
+constexpr std::array<std::int8_t, 256> kHexValue = [] {
+    std::array<std::int8_t, 256> t{};
+    t.fill(-1);
+    for (int c = 0; c < 10; ++c)
+        t[static_cast<std::size_t>('0' + c)] = static_cast<std::int8_t>(c);
+    for (int c = 0; c < 6; ++c) {
+        t[static_cast<std::size_t>('A' + c)] = static_cast<std::int8_t>(10 + c);
+        t[static_cast<std::size_t>('a' + c)] = static_cast<std::int8_t>(10 + c);
     }
-    return v;
+    return t;
+}();
+
+// The byte of the two digits at p, or a negative value.
+inline int hexByte(const char* p) {
+    const int hi = kHexValue[static_cast<unsigned char>(p[0])];
+    const int lo = kHexValue[static_cast<unsigned char>(p[1])];
+    return (hi | lo) < 0 ? -1 : hi * 16 + lo;
 }
 
 constexpr char lower(char c) {
@@ -40,13 +46,14 @@ bool ReadRecordHeader(std::string_view line, RecordHeader& header) {
     if (e - b < 11 || line[b] != ':')
         return false;
     const char* p = line.data() + b;
-    const int count = hexField(p + 1, 2);
-    const int offset = hexField(p + 3, 4);
-    const int type = hexField(p + 7, 2);
-    if (count < 0 || offset < 0 || type < 0 || e - b != 11 + 2 * static_cast<std::size_t>(count))
+    const int count = hexByte(p + 1);
+    const int high = hexByte(p + 3);
+    const int low = hexByte(p + 5);
+    const int type = hexByte(p + 7);
+    if ((count | high | low | type) < 0 || e - b != 11 + 2 * static_cast<std::size_t>(count))
         return false;
     header = {static_cast<int>(b), static_cast<std::uint8_t>(count),
-              static_cast<std::uint16_t>(offset), static_cast<std::uint8_t>(type)};
+              static_cast<std::uint16_t>(high * 256 + low), static_cast<std::uint8_t>(type)};
     return true;
 }
 
@@ -57,8 +64,10 @@ AddressScan::AddressScan(const BufferSearchHost& doc) : m_doc(doc) {
     std::uint32_t previousStart = 0;
     for (int i = 0; i < lines; ++i) {
         const std::string_view line = doc.line(i);
-        const std::size_t first = line.find_first_not_of(' ');
-        if (first == std::string_view::npos || line[first] != ':')
+        std::size_t first = 0;
+        while (first < line.size() && line[first] == ' ')
+            ++first;
+        if (first == line.size() || line[first] != ':')
             continue;
         ++m_records;
         RecordHeader h;
@@ -72,9 +81,11 @@ AddressScan::AddressScan(const BufferSearchHost& doc) : m_doc(doc) {
             previousStart = start;
             m_spans.push_back({start, static_cast<std::uint32_t>(i), h.count});
         } else if ((h.type == 2 || h.type == 4) && h.count == 2) {
-            const int value = hexField(line.data() + h.colon + 9, 4);
-            if (value < 0)
+            const int high = hexByte(line.data() + h.colon + 9);
+            const int low = hexByte(line.data() + h.colon + 11);
+            if ((high | low) < 0)
                 continue;
+            const int value = high * 256 + low;
             const auto v = static_cast<std::uint32_t>(value);
             base = h.type == 4 ? v << 16 : v << 4;
             m_wide = m_wide || (h.type == 4 && v >= 0x20);
