@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,6 +41,9 @@ void onBusError(int, siginfo_t* info, void*) {
     g_fileShrank = 1;
 }
 
+// How long a FIFO named on the command line may stay without a writer.
+constexpr std::chrono::milliseconds kWriterWait{2000};
+
 } // namespace
 
 void installBusErrorHandler() {
@@ -59,11 +64,14 @@ bool fileShrank() {
 
 bool FileBytes::read(const std::string& path, std::string& error) {
     const bool standardInput = path == "-";
-    const int fd = standardInput ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK, opening a FIFO that nobody writes to would wait for ever.
+    const int fd =
+        standardInput ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         error = std::strerror(errno);
         return false;
     }
+    m_openedByPath = !standardInput;
     const bool ok = readFrom(fd, error);
     if (!standardInput)
         ::close(fd);
@@ -123,6 +131,8 @@ bool FileBytes::readFrom(int fd, std::string& error) {
     std::size_t want = 1 << 16;
     if (S_ISREG(st.st_mode) && st.st_size > 0)
         want = static_cast<std::size_t>(st.st_size) + 1;
+    bool writerSeen = false;
+    const auto opened = std::chrono::steady_clock::now();
     while (true) {
         if (m_size == m_capacity) {
             const std::size_t next = m_capacity ? std::min(2 * m_capacity, limit + 1) : want;
@@ -138,12 +148,32 @@ bool FileBytes::readFrom(int fd, std::string& error) {
         const ssize_t got = ::read(fd, m_data + m_size, m_capacity - m_size);
         if (got < 0 && errno == EINTR)
             continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            writerSeen = true;
+            pollfd ready{fd, POLLIN, 0};
+            ::poll(&ready, 1, -1);
+            continue;
+        }
         if (got < 0) {
             error = std::strerror(errno);
             return false;
         }
-        if (got == 0)
+        if (got == 0) {
+            // A FIFO read without blocking ends at once while no process has it open for
+            // writing: a writer started beside the check gets a while to open it, then the
+            // check gives up rather than wait for ever.
+            if (m_openedByPath && S_ISFIFO(st.st_mode) && m_size == 0 && !writerSeen) {
+                if (std::chrono::steady_clock::now() - opened < kWriterWait) {
+                    pollfd ready{fd, POLLIN, 0};
+                    ::poll(&ready, 1, 50);
+                    continue;
+                }
+                error = "a FIFO that no process writes to";
+                return false;
+            }
             break;
+        }
+        writerSeen = true;
         m_size += static_cast<std::size_t>(got);
         if (m_size > limit) {
             error = std::strerror(EFBIG);

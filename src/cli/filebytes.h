@@ -32,6 +32,8 @@ private:
 
     char* m_data = nullptr;
     bool m_mapped = false;
+    bool m_openedByPath = false; // opened here, without blocking
+
     std::size_t m_size = 0;
     std::size_t m_capacity = 0;
 };
