@@ -1,131 +1,106 @@
 // kalvo-check as a user runs it: report on standard output, exit status, errors, odd input.
-#include <cstdlib>
-#include <fcntl.h>
-#include <filesystem>
-#include <fstream>
-#include <gtest/gtest.h>
-#include <random>
-#include <spawn.h>
-#include <sstream>
-#include <string>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <vector>
+#include "checkrun.h"
 
-extern char** environ;
+#include <nlohmann/json.hpp>
+#include <random>
+#include <sys/stat.h>
 
 namespace {
 
-namespace fs = std::filesystem;
+using namespace kalvo::testing;
 
 std::string fixture(const std::string& name) {
     return std::string(KALVO_FIXTURES) + "/search/" + name;
 }
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+std::vector<std::string> with(std::vector<std::string> args, const std::string& more) {
+    args.push_back(more);
+    return args;
 }
 
-struct Outcome {
-    int exitCode = -1; // -1 when killed by a signal
-    std::string out;
-    std::string err;
-};
+class KalvoCheck : public CheckRun {};
 
-class KalvoCheck : public testing::Test {
-protected:
-    void SetUp() override {
-        m_dir = fs::temp_directory_path() /
-                ("kalvo-check-test-" + std::to_string(getpid()) + "-" +
-                 testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(m_dir);
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
-
-    fs::path write(const std::string& name, const std::string& bytes) {
-        const fs::path p = m_dir / name;
-        std::ofstream(p, std::ios::binary) << bytes;
-        return p;
-    }
-
-    Outcome run(const std::vector<std::string>& args) {
-        std::vector<std::string> all = {KALVO_CHECK_BIN};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : all)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const fs::path out = m_dir / "stdout";
-        const fs::path err = m_dir / "stderr";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        pid_t pid = 0;
-        Outcome o;
-        const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (rc != 0) {
-            ADD_FAILURE() << "cannot start " << argv[0];
-            return o;
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        o.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        o.out = readFile(out);
-        o.err = readFile(err);
-        return o;
-    }
-
-    fs::path m_dir;
-};
-
-TEST_F(KalvoCheck, ExitStatusTellsWhetherAnythingWasFound) {
+// The search window's report (the goldens hold it), with an exit status that counts missing and
+// repeated lines only under --strict; files the search passes without a word get a note.
+TEST_F(KalvoCheck, WindowReportStaysByteForByte) {
     struct Case {
         const char* fixture;
         const char* golden;
         int exitCode;
+        int strictExitCode;
+        const char* note;
     } cases[] = {
-        {"clean.hex", "clean.report", 0},         {"two-line.hex", "two-line.report", 0},
-        {"one-line.hex", "one-line.report", 0},   {"addresses.hex", "addresses.report", 1},
-        {"no-end.hex", "no-end.report", 1},       // only the end record is missing
-        {"after-end.hex", "after-end.report", 1}, // lines after the end record
-        {"repeats.hex", "repeats.report", 1},
+        {"clean.hex", "clean.report", 0, 0, ""},
+        {"two-line.hex", "two-line.report", 1, 1, "the file holds no data record"}, // end record
+        {"one-line.hex", "one-line.report", 1, 1,
+         "the file is a single line, which the search does not check"},
+        {"addresses.hex", "addresses.report", 1, 1, ""},
+        {"no-end.hex", "no-end.report", 1, 1, ""},       // only the end record is missing
+        {"after-end.hex", "after-end.report", 1, 1, ""}, // lines after the end record
+        {"repeats.hex", "repeats.report", 1, 1, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fixture);
-        const Outcome o = run({fixture(c.fixture)});
+        const Outcome o = run(with(kWindowReport, fixture(c.fixture)));
         EXPECT_EQ(o.exitCode, c.exitCode);
         EXPECT_EQ(o.out, readFile(fixture(c.golden)));
-        EXPECT_EQ(o.err, "");
+        EXPECT_EQ(o.err,
+                  *c.note ? "kalvo-check: " + fixture(c.fixture) + ": " + c.note + "\n" : "");
+        const Outcome strict = run(with(with(kWindowReport, "--strict"), fixture(c.fixture)));
+        EXPECT_EQ(strict.exitCode, c.strictExitCode);
+        EXPECT_EQ(strict.out, o.out);
     }
 }
 
+// The default report is the window's with the format first, the address check before the
+// closing lines and the totals last.
+TEST_F(KalvoCheck, DefaultReportWrapsTheWindowReport) {
+    const std::string golden = readFile(fixture("clean.report"));
+    const std::string closing = "\n--------------------------\nПроверка завершена\n";
+    ASSERT_TRUE(golden.ends_with(closing));
+    const std::string expected =
+        "Формат данных: 3FFF (определён по адресам файла)\n" +
+        golden.substr(0, golden.size() - closing.size()) +
+        "**** Проверка адресов ****\n\nОшибок не обнаружено\n\n++++++++++++++++++++\n\n" + closing +
+        "Ошибок: 0, возможных ошибок: 0\n";
+    const Outcome o = run({fixture("clean.hex")});
+    EXPECT_EQ(o.exitCode, 0);
+    EXPECT_EQ(o.out, expected);
+    EXPECT_EQ(o.err, "");
+}
+
 TEST_F(KalvoCheck, OptionsSelectChecksAndFormat) {
-    Outcome o = run({"--checks=lines", fixture("bad-lines.hex")});
+    Outcome o = run({"--checks=lines", "--format=3fff", fixture("bad-lines.hex")});
     EXPECT_EQ(o.exitCode, 1);
     EXPECT_EQ(o.out, readFile(fixture("bad-lines-3fff.report")));
     o = run({"--checks=lines", "--format=ffff", fixture("bad-lines.hex")});
     EXPECT_EQ(o.out, readFile(fixture("bad-lines-ffff.report")));
-    // Only the gaps of a file whose only faults are repeats: nothing found.
+    // Repeats and gaps are possible errors: they fail a file only under --strict.
     const fs::path twice = write("twice.hex", ":10000000070221043B0655086F0A890CA30EBD1098\n"
                                               ":10000000070221043B0655086F0A890CA30EBD1098\n"
                                               ":00000001FF\n");
-    EXPECT_EQ(run({"--checks=gaps", twice.string()}).exitCode, 0);
-    EXPECT_EQ(run({"--checks=repeats,gaps", twice.string()}).exitCode, 1);
+    const fs::path gap = write("gap.hex", record(0, 0, std::vector<int>(16, 1)) +
+                                              record(0, 0x40, std::vector<int>(16, 1)) + kEnd);
+    EXPECT_EQ(run({"--checks=gaps", "--format=3fff", twice.string()}).exitCode, 0);
+    EXPECT_EQ(run({"--checks=repeats,gaps", "--format=3fff", twice.string()}).exitCode, 0);
+    EXPECT_EQ(run({"--checks=repeats,gaps", "--format=3fff", "--strict", twice.string()}).exitCode,
+              1);
+    EXPECT_EQ(run({gap.string()}).exitCode, 0);
+    EXPECT_EQ(run({"--strict", gap.string()}).exitCode, 1);
+    // The same records written twice are overlapping data for the address check.
+    o = run({"--checks=addresses", twice.string()});
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_NE(o.out.find("    Строки 1 и 2 пишут в один и тот же адрес 0x000000 (данные "
+                         "совпадают)\n\nПри проверке найдено 1 ошибок\n"),
+              std::string::npos)
+        << o.out;
 }
 
 TEST_F(KalvoCheck, SeveralFilesGetHeadersAndAnUnreadableOneDoesNotStopTheOthers) {
     const std::string a = fixture("clean.hex");
     const std::string b = fixture("repeats.hex");
     const std::string missing = (m_dir / "missing.hex").string();
-    const Outcome o = run({a, missing, b});
+    const Outcome o = run(with(with(with(kWindowReport, a), missing), b));
     EXPECT_EQ(o.exitCode, 2);
     EXPECT_EQ(o.out, "==> " + a + " <==\n" + readFile(fixture("clean.report")) + "\n==> " + b +
                          " <==\n" + readFile(fixture("repeats.report")));
@@ -133,6 +108,9 @@ TEST_F(KalvoCheck, SeveralFilesGetHeadersAndAnUnreadableOneDoesNotStopTheOthers)
 
     const Outcome two = run({a, b});
     EXPECT_EQ(two.exitCode, 1);
+    EXPECT_NE(two.out.find("Ошибок: 0, возможных ошибок: 0\n\n==> " + b + " <==\n"),
+              std::string::npos)
+        << two.out;
 }
 
 TEST_F(KalvoCheck, UsageErrorsAndInformation) {
@@ -149,9 +127,12 @@ TEST_F(KalvoCheck, UsageErrorsAndInformation) {
         {{"--frobnicate", fixture("clean.hex")}, 2, "", "--frobnicate"},
         {{"--help"}, 0, "Usage: kalvo-check", ""},
         {{"--version"}, 0, "kalvo-check 1.2\n", ""},
+        {{"--format=AuTo", fixture("clean.hex")}, 0, "Формат данных: 3FFF (определён", ""},
+        {{"--format=fFfF", fixture("clean.hex")}, 0, "Формат данных: FFFF\n", ""},
+        {{"--format=3FFF", "--checks=addresses", fixture("clean.hex")}, 0, "3FFF\n", ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.args));
+        SCOPED_TRACE(::testing::PrintToString(c.args));
         const Outcome o = run(c.args);
         EXPECT_EQ(o.exitCode, c.exitCode);
         EXPECT_NE(o.out.find(c.inOut), std::string::npos) << o.out;
@@ -162,10 +143,148 @@ TEST_F(KalvoCheck, UsageErrorsAndInformation) {
     }
 }
 
-TEST_F(KalvoCheck, ADirectoryIsReportedWithTheSystemsReason) {
-    const Outcome o = run({m_dir.string()});
-    EXPECT_EQ(o.exitCode, 2);
-    EXPECT_EQ(o.err, "kalvo-check: " + m_dir.string() + ": Is a directory\n");
+// Empty files, files without records and single lines: the search says nothing about them, the
+// command line calls each an error.
+TEST_F(KalvoCheck, NothingPassesSilently) {
+    const std::string data = record(0, 0, {1, 2, 3, 4});
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* finding;
+        const char* kind;
+    } cases[] = {
+        {"empty", "", "Файл пуст\n", "empty-file"},
+        {"line ends only", "\n\n\r\n", "В файле нет ни одной записи HEX\n", "no-record"},
+        {"one line of text", "hello", "В файле нет ни одной записи HEX\n", "no-record"},
+        {"end record alone", kEnd, "В файле нет ни одной записи данных\n", "no-data"},
+        {"end record alone, no line end", ":00000001FF", "В файле нет ни одной записи данных\n",
+         "no-data"},
+        // One line is searched as if a line end followed it.
+        {"one data record, no line end", data.substr(0, data.size() - 1),
+         "Не найдена строка, завершающая файл!\n", "no-end-record"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path p = write("file.hex", c.bytes);
+        const Outcome o = run({p.string()});
+        EXPECT_EQ(o.exitCode, 1);
+        EXPECT_NE(o.out.find(c.finding), std::string::npos) << o.out;
+        EXPECT_EQ(o.err, "");
+        EXPECT_EQ(o.out.find("\nОшибок: 0,"), std::string::npos) << o.out;
+        const Outcome json = run({"--json", p.string()});
+        EXPECT_EQ(json.exitCode, 1);
+        const auto j = nlohmann::json::parse(json.out);
+        EXPECT_EQ(j["findings"][0]["kind"], c.kind) << json.out;
+        EXPECT_FALSE(j["passed"].get<bool>());
+        // The window's report stays as it was; the reason goes to standard error.
+        const Outcome window = run(with(kWindowReport, p.string()));
+        EXPECT_EQ(window.exitCode, 1);
+        EXPECT_NE(window.err, "");
+        EXPECT_EQ(window.out.find("Файл пуст"), std::string::npos);
+    }
+}
+
+// auto takes 16-bit words when a 04 record reaches 0x200000 or above; the report names the
+// format on its first line.
+TEST_F(KalvoCheck, FormatIsChosenFromTheFileAndNamedFirst) {
+    // 0x3FFF words are good in both formats, 0x40FF only in FFFF.
+    const std::string wide = record(0, 0, {0xFF, 0x40});
+    struct Case {
+        int upper;
+        const char* firstLine;
+        int exitCode;
+    } cases[] = {
+        {0x0000, "Формат данных: 3FFF (определён по адресам файла)\n", 1},
+        {0x001F, "Формат данных: 3FFF (определён по адресам файла)\n", 1},
+        {0x0020, "Формат данных: FFFF (определён по адресам файла)\n", 0},
+        {0x0030, "Формат данных: FFFF (определён по адресам файла)\n", 0},
+        {0x00F0, "Формат данных: FFFF (определён по адресам файла)\n", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.upper);
+        const fs::path p =
+            write("file.hex", record(4, 0, {0, 0}) + wide + record(4, 0, {c.upper >> 8, c.upper}) +
+                                  record(0, 0x10, {0x01, 0x00}) + kEnd);
+        const Outcome o = run({p.string()});
+        EXPECT_EQ(o.exitCode, c.exitCode);
+        EXPECT_TRUE(o.out.starts_with(c.firstLine)) << o.out;
+        EXPECT_EQ(run({"--format=3fff", p.string()}).exitCode, 1);
+        EXPECT_EQ(run({"--format=ffff", p.string()}).exitCode, 0);
+    }
+}
+
+// Records are placed by their 02 and 04 records; two that write the same byte are an error with
+// both lines and the first byte they share.
+TEST_F(KalvoCheck, OverlapsAreFoundByAbsoluteAddress) {
+    const std::vector<int> a(16, 0x11);
+    const std::vector<int> b(8, 0x22);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* finding; // empty: no overlap
+    } cases[] = {
+        {"adjacent records", record(0, 0x10, a) + record(0, 0x20, a) + kEnd, ""},
+        {"second half", record(0, 0x10, a) + record(0, 0x18, b) + kEnd,
+         "    Строки 1 и 2 пишут в один и тот же адрес 0x000018 (данные различаются)\n"},
+        {"later line, lower address", record(0, 0x18, b) + record(0, 0x10, a) + kEnd,
+         "    Строки 1 и 2 пишут в один и тот же адрес 0x000018 (данные различаются)\n"},
+        {"same load address, other 04 page",
+         record(0, 0x10, a) + record(4, 0, {0, 1}) + record(0, 0x10, a) + kEnd, ""},
+        {"02 segment onto a 04 page",
+         record(4, 0, {0, 1}) + record(0, 0x10, a) + record(2, 0, {0x10, 0x00}) +
+             record(0, 0x10, b) + kEnd,
+         "    Строки 2 и 4 пишут в один и тот же адрес 0x010010 (данные различаются)\n"},
+        {"the same bytes twice, far apart",
+         record(0, 0x10, a) + record(0, 0x20, a) + record(0, 0x30, a) + record(0, 0x10, a) + kEnd,
+         "    Строки 1 и 4 пишут в один и тот же адрес 0x000010 (данные совпадают)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path p = write("file.hex", c.bytes);
+        const Outcome o = run({"--checks=addresses", "--format=ffff", p.string()});
+        const std::string header = "**** Проверка адресов ****\n";
+        const std::size_t at = o.out.find(header);
+        ASSERT_NE(at, std::string::npos) << o.out;
+        const std::string section = o.out.substr(at + header.size());
+        if (*c.finding) {
+            EXPECT_EQ(o.exitCode, 1);
+            EXPECT_TRUE(section.starts_with(std::string(c.finding) + "\nПри проверке найдено 1 "))
+                << o.out;
+        } else {
+            EXPECT_EQ(o.exitCode, 0);
+            EXPECT_TRUE(section.starts_with("\nОшибок не обнаружено\n")) << o.out;
+        }
+    }
+}
+
+TEST_F(KalvoCheck, FilesThatCannotBeCheckedExitTwo) {
+    const fs::path locked = write("locked.hex", record(0, 0, {1, 2}) + kEnd);
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_write);
+    const fs::path fifo = m_dir / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    struct Case {
+        std::string path;
+        uid_t uid; // tests run as root: a child takes the unprivileged uid 65534 to be refused
+        const char* reason;
+    } cases[] = {
+        {(m_dir / "missing.hex").string(), 0, "No such file or directory"},
+        {m_dir.string(), 0, "Is a directory"},
+        {locked.string(), 65534, "Permission denied"},
+        {fifo.string(), 0, "a FIFO that no process writes to"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        Outcome o = run({c.path}, KALVO_CHECK_BIN, c.uid);
+        EXPECT_EQ(o.exitCode, 2);
+        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(o.err, "kalvo-check: " + c.path + ": " + c.reason + "\n");
+        o = run({"--json", c.path}, KALVO_CHECK_BIN, c.uid);
+        EXPECT_EQ(o.exitCode, 2);
+        EXPECT_EQ(nlohmann::json::parse(o.out),
+                  (nlohmann::json{{"file", c.path}, {"unreadable", c.reason}}));
+    }
+    // The owner can read the same file.
+    EXPECT_EQ(run({locked.string()}).exitCode, 0);
 }
 
 TEST_F(KalvoCheck, AnyBytesAtAllAreCheckedWithoutCrashing) {
@@ -183,9 +302,13 @@ TEST_F(KalvoCheck, AnyBytesAtAllAreCheckedWithoutCrashing) {
     for (std::size_t k = 0; k < std::size(inputs); ++k) {
         SCOPED_TRACE(k);
         const fs::path p = write("input" + std::to_string(k), inputs[k]);
-        const Outcome o = run({p.string()});
-        EXPECT_TRUE(o.exitCode == 0 || o.exitCode == 1) << o.err;
-        EXPECT_EQ(o.err, "");
+        for (const char* option : {"--strict", "--json"}) {
+            const Outcome o = run({option, p.string()});
+            EXPECT_EQ(o.exitCode, 1) << o.err;
+            EXPECT_EQ(o.err, "");
+        }
+        const std::string json = run({"--json", p.string()}).out;
+        EXPECT_TRUE(nlohmann::json::accept(json)) << json.substr(0, 200);
     }
 }
 
