@@ -9,6 +9,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <vector>
@@ -128,8 +129,10 @@ public:
         using K = SearchFinding::Kind;
         const bool possible =
             f.kind == K::AddressGap || f.kind == K::AddressBackward || f.kind == K::Repeat;
+        // In the order of SearchFinding::Kind.
         static constexpr const char* kinds[] = {"no-end-record", "after-end", "bad-line",
                                                 "gap",           "backward",  "repeat"};
+        static_assert(std::size(kinds) == static_cast<std::size_t>(K::Repeat) + 1);
         Json j;
         if (m_options.json) {
             j["kind"] = kinds[static_cast<int>(f.kind)];
@@ -242,6 +245,11 @@ CheckCounts CheckFile(std::string_view bytes, const std::string& name, const Che
         padded.assign(bytes).push_back('\n');
     const BufferSearchHost paddedDoc = BufferSearchHost::overView(padded);
     const BufferSearchHost& lines = padded.empty() ? doc : paddedDoc;
+    if (!lines.documentAvailable()) { // the line end tipped it over the size limit
+        counts.unchecked = true;
+        plainNote = "the file is too large to check";
+        return counts;
+    }
     const AddressScan scan(lines);
 
     HexDataFormat format = HexDataFormat::Words3FFF;
