@@ -143,57 +143,86 @@ void BM_Process_SrecInfo(benchmark::State& state) {
     runSideBySide(state, false);
 }
 
-// kalvo-check's default check beside the same program with the window's checks and format, and
-// beside $KALVO_CHECK_REFERENCE (another build, e.g. of the previous release) with its defaults,
-// on files too small to wrap around the generator's 4 MiB, so every size holds the same records.
-void runCheck(benchmark::State& state, std::vector<std::string> args) {
-    const fs::path file = imageFile(static_cast<int>(state.range(0)), false);
-    args.push_back(file.string());
-    if (args[0].empty() || !fs::exists(args[0])) {
-        state.SkipWithError("no such program; set KALVO_CHECK_REFERENCE for the reference");
-        return;
-    }
+// kalvo-check's default check, timed by the processor time of the child, on files too small to
+// wrap around the generator's 4 MiB, so every size holds the same kind of records.
+std::vector<std::string> checkArgs(std::vector<std::string> args, int lines) {
+    args.push_back(imageFile(lines, false).string());
+    return args;
+}
+
+bool timeRun(benchmark::State& state, const std::vector<std::string>& args, double& cpu) {
     int status = 0;
-    for (auto _ : state) {
-        long rss = 0;
-        if (!kalvo::RunProcess(args, status, rss)) {
-            state.SkipWithError("could not run the program");
-            return;
-        }
+    long rss = 0;
+    if (!kalvo::RunProcess(args, status, rss, &cpu)) {
+        state.SkipWithError(("could not run " + args[0]).c_str());
+        return false;
     }
     state.counters["exit"] = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    state.counters["lines"] = static_cast<double>(state.range(0));
+    return true;
+}
+
+void runCheck(benchmark::State& state, const std::vector<std::string>& options) {
+    const auto args = checkArgs(options, static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        double cpu = 0;
+        if (!timeRun(state, args, cpu))
+            return;
+        state.SetIterationTime(cpu);
+    }
 }
 
 void BM_Check_Default(benchmark::State& state) {
     runCheck(state, {kalvo::KalvoCheckPath().string()});
 }
-void BM_Check_Default3FFF(benchmark::State& state) {
-    runCheck(state, {kalvo::KalvoCheckPath().string(), "--format=3fff"});
-}
 void BM_Check_WindowReport(benchmark::State& state) {
     runCheck(state,
              {kalvo::KalvoCheckPath().string(), "--checks=lines,gaps,repeats", "--format=3fff"});
 }
-void BM_Check_Reference(benchmark::State& state) {
+
+// The default check beside $KALVO_CHECK_REFERENCE (another build, e.g. the previous release)
+// with its own defaults, run in turns so that both see the same load; the time is this build's,
+// the counters hold both means and their ratio.
+void BM_Check_DefaultBesideReference(benchmark::State& state) {
     const char* reference = std::getenv("KALVO_CHECK_REFERENCE");
-    runCheck(state, {reference ? reference : ""});
+    if (!reference) {
+        state.SkipWithError("set KALVO_CHECK_REFERENCE to the kalvo-check to compare with");
+        return;
+    }
+    const int lines = static_cast<int>(state.range(0));
+    const auto ours = checkArgs({kalvo::KalvoCheckPath().string()}, lines);
+    const auto theirs = checkArgs({reference}, lines);
+    double oursTotal = 0;
+    double theirsTotal = 0;
+    bool oursFirst = true;
+    for (auto _ : state) {
+        double a = 0;
+        double b = 0;
+        if (oursFirst ? !(timeRun(state, ours, a) && timeRun(state, theirs, b))
+                      : !(timeRun(state, theirs, b) && timeRun(state, ours, a)))
+            return;
+        oursFirst = !oursFirst;
+        oursTotal += a;
+        theirsTotal += b;
+        state.SetIterationTime(a);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["ours_ms"] = 1e3 * oursTotal / n;
+    state.counters["reference_ms"] = 1e3 * theirsTotal / n;
+    state.counters["ratio"] = theirsTotal > 0 ? oursTotal / theirsTotal : 0;
 }
 
-BENCHMARK(BM_Check_Reference)
-    ->Arg(62500)
-    ->Arg(125000)
+BENCHMARK(BM_Check_DefaultBesideReference)
     ->Arg(250000)
-    ->UseRealTime()
+    ->Iterations(40)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Check_Default)
     ->Arg(62500)
     ->Arg(125000)
     ->Arg(250000)
-    ->UseRealTime()
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Check_Default3FFF)->Arg(250000)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Check_WindowReport)->Arg(250000)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Check_WindowReport)->Arg(250000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_Process_KalvoCheck)
     ->ArgsProduct({{250000, 1000000}, {0, 1}})

@@ -18,7 +18,8 @@ std::filesystem::path KalvoCheckPath() {
            "cli" / "kalvo-check";
 }
 
-bool RunProcess(const std::vector<std::string>& args, int& status, long& maxRssKiB) {
+bool RunProcess(const std::vector<std::string>& args, int& status, long& maxRssKiB,
+                double* cpuSeconds) {
     std::vector<char*> argv;
     for (const auto& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
@@ -36,6 +37,12 @@ bool RunProcess(const std::vector<std::string>& args, int& status, long& maxRssK
     if (wait4(pid, &status, 0, &usage) != pid)
         return false;
     maxRssKiB = usage.ru_maxrss;
+    if (cpuSeconds) {
+        const auto seconds = [](const timeval& t) {
+            return t.tv_sec + t.tv_usec / 1e6;
+        };
+        *cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    }
     return true;
 }
 

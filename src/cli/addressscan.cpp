@@ -34,18 +34,12 @@ constexpr char lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
 }
 
-} // namespace
-
-bool ReadRecordHeader(std::string_view line, RecordHeader& header) {
-    std::size_t b = 0;
-    std::size_t e = line.size();
-    while (b < e && line[b] == ' ')
-        ++b;
-    while (e > b && line[e - 1] == ' ')
-        --e;
+// The header of the record whose colon is at `b`, in a line whose last character other than a
+// blank is at e - 1.
+inline bool readHeader(const char* line, std::size_t b, std::size_t e, RecordHeader& header) {
     if (e - b < 11 || line[b] != ':')
         return false;
-    const char* p = line.data() + b;
+    const char* p = line + b;
     const int count = hexByte(p + 1);
     const int high = hexByte(p + 3);
     const int low = hexByte(p + 5);
@@ -57,41 +51,78 @@ bool ReadRecordHeader(std::string_view line, RecordHeader& header) {
     return true;
 }
 
+} // namespace
+
+bool ReadRecordHeader(std::string_view line, RecordHeader& header) {
+    std::size_t b = 0;
+    std::size_t e = line.size();
+    while (b < e && line[b] == ' ')
+        ++b;
+    while (e > b && line[e - 1] == ' ')
+        --e;
+    return readHeader(line.data(), b, e, header);
+}
+
+void AddressScan::Sweep::overlap(const Span& s, std::uint64_t end, const AddressScan& scan,
+                                 std::vector<RecordOverlap>& found) const {
+    const Span& a = m_reacher.line < s.line ? m_reacher : s;
+    const Span& b = m_reacher.line < s.line ? s : m_reacher;
+    const std::uint64_t to = std::min(m_reach, end);
+    found.push_back({static_cast<int>(a.line), static_cast<int>(b.line), s.start,
+                     scan.sameBytes(static_cast<int>(a.line), a.start, static_cast<int>(b.line),
+                                    b.start, s.start, to)});
+}
+
+template <typename F> void AddressScan::forEachRecord(F&& visit) const {
+    const int lines = m_doc.lineCount();
+    for (int i = 0; i < lines; ++i) {
+        const std::string_view line = m_doc.line(i);
+        std::size_t b = 0;
+        std::size_t e = line.size();
+        while (b < e && line[b] == ' ')
+            ++b;
+        if (b == e || line[b] != ':')
+            continue;
+        while (line[e - 1] == ' ')
+            --e;
+        RecordHeader h;
+        visit(i, line, readHeader(line.data(), b, e, h) ? &h : nullptr);
+    }
+}
+
 AddressScan::AddressScan(const BufferSearchHost& doc) : m_doc(doc) {
-    const int lines = doc.lineCount();
-    m_spans.reserve(static_cast<std::size_t>(lines));
     std::uint32_t base = 0;
     std::uint32_t previousStart = 0;
-    for (int i = 0; i < lines; ++i) {
-        const std::string_view line = doc.line(i);
-        std::size_t first = 0;
-        while (first < line.size() && line[first] == ' ')
-            ++first;
-        if (first == line.size() || line[first] != ':')
-            continue;
+    // Files nearly always come in address order: then the overlaps are found on the way, with
+    // no list of records to keep.
+    Sweep sweep;
+    forEachRecord([&](int i, std::string_view line, const RecordHeader* h) {
         ++m_records;
-        RecordHeader h;
-        if (!ReadRecordHeader(line, h))
-            continue;
-        if (h.type == 0) {
-            if (h.count == 0)
-                continue;
-            const std::uint32_t start = base + h.offset;
-            m_sorted = m_sorted && start >= previousStart;
+        if (!h)
+            return;
+        if (h->type == 0) {
+            if (h->count == 0)
+                return;
+            const std::uint32_t start = base + h->offset;
+            ++m_dataRecords;
+            if (m_sorted && start < previousStart) {
+                m_sorted = false;
+                m_overlaps.clear();
+            }
             previousStart = start;
-            m_spans.push_back({start, static_cast<std::uint32_t>(i), h.count});
-        } else if ((h.type == 2 || h.type == 4) && h.count == 2) {
-            const int high = hexByte(line.data() + h.colon + 9);
-            const int low = hexByte(line.data() + h.colon + 11);
+            if (m_sorted)
+                sweep.add({start, static_cast<std::uint32_t>(i), h->count}, *this, m_overlaps);
+        } else if ((h->type == 2 || h->type == 4) && h->count == 2) {
+            const int high = hexByte(line.data() + h->colon + 9);
+            const int low = hexByte(line.data() + h->colon + 11);
             if ((high | low) < 0)
-                continue;
-            const int value = high * 256 + low;
-            const auto v = static_cast<std::uint32_t>(value);
-            base = h.type == 4 ? v << 16 : v << 4;
-            m_wide = m_wide || (h.type == 4 && v >= 0x20);
+                return;
+            const auto v = static_cast<std::uint32_t>(high * 256 + low);
+            base = h->type == 4 ? v << 16 : v << 4;
+            m_wide = m_wide || (h->type == 4 && v >= 0x20);
             m_bases.emplace_back(i, base);
         }
-    }
+    });
 }
 
 std::uint64_t AddressScan::absolute(int line, std::uint16_t offset) const {
@@ -120,32 +151,31 @@ bool AddressScan::sameBytes(int lineA, std::uint32_t startA, int lineB, std::uin
 }
 
 std::vector<RecordOverlap> AddressScan::overlaps() const {
+    if (m_sorted)
+        return m_overlaps;
+    // Out of order: every data record, sorted by address (records at one address keep their
+    // order), then the same sweep.
+    std::vector<Span> spans;
+    spans.reserve(m_dataRecords);
+    std::uint32_t base = 0;
+    forEachRecord([&](int i, std::string_view line, const RecordHeader* h) {
+        if (!h)
+            return;
+        if (h->type == 0 && h->count > 0) {
+            spans.push_back({base + h->offset, static_cast<std::uint32_t>(i), h->count});
+        } else if ((h->type == 2 || h->type == 4) && h->count == 2) {
+            const int high = hexByte(line.data() + h->colon + 9);
+            const int low = hexByte(line.data() + h->colon + 11);
+            if ((high | low) >= 0)
+                base = static_cast<std::uint32_t>(high * 256 + low) << (h->type == 4 ? 16 : 4);
+        }
+    });
+    std::stable_sort(spans.begin(), spans.end(),
+                     [](const Span& x, const Span& y) { return x.start < y.start; });
     std::vector<RecordOverlap> found;
-    const std::vector<Span>* spans = &m_spans;
-    std::vector<Span> sorted;
-    if (!m_sorted) {
-        sorted = m_spans;
-        std::stable_sort(sorted.begin(), sorted.end(),
-                         [](const Span& x, const Span& y) { return x.start < y.start; });
-        spans = &sorted;
-    }
-    std::uint64_t reach = 0; // one past the highest byte written so far
-    const Span* reacher = nullptr;
-    for (const Span& s : *spans) {
-        const std::uint64_t end = std::uint64_t{s.start} + s.length;
-        if (reacher && s.start < reach) {
-            const Span& a = reacher->line < s.line ? *reacher : s;
-            const Span& b = reacher->line < s.line ? s : *reacher;
-            const std::uint64_t to = std::min(reach, end);
-            found.push_back({static_cast<int>(a.line), static_cast<int>(b.line), s.start,
-                             sameBytes(static_cast<int>(a.line), a.start, static_cast<int>(b.line),
-                                       b.start, s.start, to)});
-        }
-        if (end > reach) {
-            reach = end;
-            reacher = &s;
-        }
-    }
+    Sweep sweep;
+    for (const Span& s : spans)
+        sweep.add(s, *this, found);
     return found;
 }
 

@@ -37,7 +37,7 @@ public:
     // A 04 record reaches memory that only parts with 16-bit words have (upper address 0x0020
     // and above: PIC18 ID, configuration and EEPROM).
     bool wantsWideWords() const { return m_wide; }
-    std::size_t dataRecords() const { return m_spans.size(); }
+    std::size_t dataRecords() const { return m_dataRecords; }
     // Lines whose first character other than a blank is a colon.
     std::size_t records() const { return m_records; }
     // The absolute address that a data record at `line` with load address `offset` starts at.
@@ -52,13 +52,38 @@ private:
         std::uint32_t line;
         std::uint8_t length;
     };
+    // Records in address order; each one that starts below the furthest byte written so far
+    // overlaps the record that wrote it.
+    class Sweep {
+    public:
+        void add(const Span& s, const AddressScan& scan, std::vector<RecordOverlap>& found) {
+            const std::uint64_t end = std::uint64_t{s.start} + s.length;
+            if (s.start < m_reach) [[unlikely]]
+                overlap(s, end, scan, found);
+            if (end > m_reach) {
+                m_reach = end;
+                m_reacher = s;
+            }
+        }
+
+    private:
+        void overlap(const Span& s, std::uint64_t end, const AddressScan& scan,
+                     std::vector<RecordOverlap>& found) const;
+
+        std::uint64_t m_reach = 0; // no record is empty, so the first one always moves it
+        Span m_reacher{};
+    };
+
+    // visit(line index, line, header or nullptr) for every line that starts with a colon.
+    template <typename F> void forEachRecord(F&& visit) const;
     bool sameBytes(int lineA, std::uint32_t startA, int lineB, std::uint32_t startB,
                    std::uint64_t from, std::uint64_t to) const;
 
     const BufferSearchHost& m_doc;
-    std::vector<Span> m_spans;
     std::vector<std::pair<int, std::uint32_t>> m_bases; // (line of an 02 or 04 record, its base)
+    std::vector<RecordOverlap> m_overlaps;              // while m_sorted
     std::size_t m_records = 0;
+    std::size_t m_dataRecords = 0;
     bool m_sorted = true;
     bool m_wide = false;
 };
