@@ -74,9 +74,10 @@ void AddressScan::Sweep::overlap(const Span& s, std::uint64_t end, const Address
 }
 
 template <typename F> void AddressScan::forEachRecord(F&& visit) const {
-    const int lines = m_doc.lineCount();
+    const BufferSearchHost& doc = m_doc;
+    const int lines = doc.lineCount();
     for (int i = 0; i < lines; ++i) {
-        const std::string_view line = m_doc.line(i);
+        const std::string_view line = doc.line(i);
         std::size_t b = 0;
         std::size_t e = line.size();
         while (b < e && line[b] == ' ')
@@ -91,26 +92,32 @@ template <typename F> void AddressScan::forEachRecord(F&& visit) const {
 }
 
 AddressScan::AddressScan(const BufferSearchHost& doc) : m_doc(doc) {
+    // Counters live in locals: the lines are chars, which may alias any member, so members
+    // would be stored and reloaded on every line.
     std::uint32_t base = 0;
     std::uint32_t previousStart = 0;
+    std::size_t records = 0;
+    std::size_t dataRecords = 0;
+    bool sorted = true;
+    bool wide = false;
     // Files nearly always come in address order: then the overlaps are found on the way, with
     // no list of records to keep.
     Sweep sweep;
     forEachRecord([&](int i, std::string_view line, const RecordHeader* h) {
-        ++m_records;
+        ++records;
         if (!h)
             return;
         if (h->type == 0) {
             if (h->count == 0)
                 return;
             const std::uint32_t start = base + h->offset;
-            ++m_dataRecords;
-            if (m_sorted && start < previousStart) {
-                m_sorted = false;
+            ++dataRecords;
+            if (sorted && start < previousStart) {
+                sorted = false;
                 m_overlaps.clear();
             }
             previousStart = start;
-            if (m_sorted)
+            if (sorted)
                 sweep.add({start, static_cast<std::uint32_t>(i), h->count}, *this, m_overlaps);
         } else if ((h->type == 2 || h->type == 4) && h->count == 2) {
             const int high = hexByte(line.data() + h->colon + 9);
@@ -119,10 +126,14 @@ AddressScan::AddressScan(const BufferSearchHost& doc) : m_doc(doc) {
                 return;
             const auto v = static_cast<std::uint32_t>(high * 256 + low);
             base = h->type == 4 ? v << 16 : v << 4;
-            m_wide = m_wide || (h->type == 4 && v >= 0x20);
+            wide = wide || (h->type == 4 && v >= 0x20);
             m_bases.emplace_back(i, base);
         }
     });
+    m_records = records;
+    m_dataRecords = dataRecords;
+    m_sorted = sorted;
+    m_wide = wide;
 }
 
 std::uint64_t AddressScan::absolute(int line, std::uint16_t offset) const {
