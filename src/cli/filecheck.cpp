@@ -123,6 +123,7 @@ public:
     void setCurrentAction(const std::string&) override {}
     void setCancelEnabled(bool) override {}
     bool pollCancel() override { return false; }
+    bool interactive() const override { return false; }
     void warn(const std::string&, const std::string&) override {}
 
     void noteFinding(const SearchFinding& f) override {

@@ -110,15 +110,16 @@ bool LineByLineCheck(SearchHost& host, int last, HexDataFormat format, Report& r
                      SearchSummary& summary) {
     host.setCurrentAction(std::string(T::LineByLineTitle));
     report.write(T::LineByLineHeader);
+    const bool live = host.interactive();
     std::string scratch;
     std::int64_t count = 0;
     for (int i = 0; i <= last; ++i) {
         const std::string_view text = host.lineView(i, scratch);
         if (text.empty()) {
-            if (host.hasMarkers(i))
+            if (live && host.hasMarkers(i))
                 host.clearMarkers(i);
         } else if (IsPlainGoodRecord(text, format)) {
-            if (host.hasMarkers(i))
+            if (live && host.hasMarkers(i))
                 host.clearMarkers(i);
         } else {
             const HexLineCheck check = CheckHexLine(text, format);
@@ -129,10 +130,12 @@ bool LineByLineCheck(SearchHost& host, int last, HexDataFormat format, Report& r
                 report.flush();
                 host.noteFinding({SearchFinding::Kind::BadLine, i});
                 ++count;
-            } else if (host.hasMarkers(i)) {
+            } else if (live && host.hasMarkers(i)) {
                 host.clearMarkers(i);
             }
         }
+        if (!live)
+            continue;
         host.setProgress(i);
         if (host.pollCancel()) {
             summary.badLines = count;
@@ -168,6 +171,7 @@ int comparableAddress(std::string_view text) {
 bool MissingLinesCheck(SearchHost& host, int last, Report& report, SearchSummary& summary) {
     host.setCurrentAction(std::string(T::MissingLinesTitle));
     report.write(T::MissingLinesHeader);
+    const bool live = host.interactive();
     std::string scratch;
     std::int64_t count = 0;
     int previous = comparableAddress(host.lineView(0, scratch));
@@ -189,6 +193,8 @@ bool MissingLinesCheck(SearchHost& host, int last, Report& report, SearchSummary
             }
         }
         previous = current;
+        if (!live)
+            continue;
         host.setProgress(a);
         if (host.pollCancel()) {
             summary.addressFindings = count;
@@ -362,13 +368,15 @@ bool RepeatedLinesCheck(SearchHost& host, int last, std::size_t dataLines, Repor
     LargeArray<int> next = laterTwins(host, last, dataLines);
     if (!next.valid())
         next = laterTwins(host, last, static_cast<std::size_t>(last) + 1);
+    const bool live = host.interactive();
     std::int64_t count = 0;
     bool cancelled = false;
     for (int i = 0; i <= last && !cancelled; ++i) {
-        host.setProgress(i);
+        if (live)
+            host.setProgress(i);
         if (next[static_cast<std::size_t>(i)] == kNotData)
             continue;
-        cancelled = host.pollCancel();
+        cancelled = live && host.pollCancel();
         for (int j = next[static_cast<std::size_t>(i)]; j >= 0 && !cancelled;
              j = next[static_cast<std::size_t>(j)]) {
             report << T::RepeatHead << std::int64_t{i} + 1 << T::RepeatMiddle << std::int64_t{j} + 1
@@ -376,7 +384,7 @@ bool RepeatedLinesCheck(SearchHost& host, int last, std::size_t dataLines, Repor
             report.flush();
             host.noteFinding({SearchFinding::Kind::Repeat, i, j});
             ++count;
-            cancelled = host.pollCancel();
+            cancelled = live && host.pollCancel();
         }
     }
     summary.repeatedPairs = count;

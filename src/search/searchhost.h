@@ -48,6 +48,11 @@ public:
         return scratch;
     }
 
+    // False for a host that shows nothing while a run goes on (the command line): the checks
+    // then neither report progress nor poll for a cancel nor clear markers of good lines, which
+    // would cost a call per line and check for nothing.
+    virtual bool interactive() const { return true; }
+
     // For hosts that add to the report (the command line); the window needs neither.
     // Called right after the finding's own text went through appendReport().
     virtual void noteFinding(const SearchFinding&) {}
