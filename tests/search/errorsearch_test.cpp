@@ -142,6 +142,83 @@ TEST(ErrorSearch, OneLineDocumentClearsTheReportAndRunsNothing) {
     EXPECT_EQ(host.markers(0), 0u);
 }
 
+// A host that records the findings it is told of; interactive or not.
+class NotingHost : public BufferSearchHost {
+public:
+    NotingHost(std::string bytes, bool interactive)
+        : BufferSearchHost(std::move(bytes)), m_interactive(interactive) {}
+    bool interactive() const override { return m_interactive; }
+    void noteFinding(const SearchFinding& f) override {
+        findings.push_back(f);
+        lastPieces.push_back(lastPiece);
+    }
+    void appendReport(const std::string& text) override {
+        lastPiece = text;
+        BufferSearchHost::appendReport(text);
+    }
+    void beforeClosingLines() override {
+        ++closings;
+        reportAtClosing = report();
+    }
+
+    std::vector<SearchFinding> findings;
+    std::vector<std::string> lastPieces; // the report's piece just before each finding
+    std::string lastPiece;
+    std::string reportAtClosing;
+    int closings = 0;
+
+private:
+    bool m_interactive;
+};
+
+// A host that shows nothing during a run (the command line) gets the same report and findings
+// with no progress and no polls; every finding is told right after its own line.
+TEST(ErrorSearch, FindingsAreToldAndAQuietHostGetsTheSameReport) {
+    for (const GoldenCase& c : kGolden) {
+        if (c.cancelAtPoll > 0)
+            continue;
+        SCOPED_TRACE(c.name);
+        const std::string bytes = readFile(fixturePath(std::string(c.fixture) + ".hex"));
+        NotingHost live(bytes, true);
+        NotingHost quiet(bytes, false);
+        const SearchSummary s = ErrorSearch::run(c.options, live);
+        ErrorSearch::run(c.options, quiet);
+        EXPECT_EQ(quiet.report(), live.report());
+        EXPECT_EQ(quiet.polls(), 0);
+        EXPECT_EQ(quiet.progress(), 0);
+        ASSERT_EQ(quiet.findings.size(), live.findings.size());
+        const std::int64_t total = (s.endRecordMissing ? 1 : 0) + s.linesAfterEnd + s.badLines +
+                                   s.addressFindings + s.repeatedPairs;
+        EXPECT_EQ(static_cast<std::int64_t>(live.findings.size()), total);
+        for (std::size_t k = 0; k < live.findings.size(); ++k) {
+            const SearchFinding& f = live.findings[k];
+            EXPECT_EQ(quiet.findings[k].kind, f.kind);
+            EXPECT_EQ(quiet.findings[k].line, f.line);
+            EXPECT_EQ(quiet.findings[k].otherLine, f.otherLine);
+            // The piece told last names the finding's lines, 1-based.
+            const std::string& piece = live.lastPieces[k];
+            if (f.line >= 0) {
+                EXPECT_NE(piece.find(std::to_string(f.line + 1)), std::string::npos) << piece;
+            }
+            if (f.otherLine >= 0) {
+                EXPECT_NE(piece.find(std::to_string(f.otherLine + 1)), std::string::npos) << piece;
+            }
+        }
+        // Told once a run has two lines or more, before the closing lines.
+        const bool ran = live.lineCount() > 1;
+        EXPECT_EQ(live.closings, ran ? 1 : 0);
+        if (ran) {
+            EXPECT_TRUE(live.report().starts_with(live.reportAtClosing));
+            EXPECT_EQ(live.report().substr(live.reportAtClosing.size()),
+                      "\n--------------------------\nПроверка завершена\n");
+        }
+    }
+    NotingHost cancelled(readFile(fixturePath("addresses.hex")), true);
+    cancelled.setCancelAtPoll(3);
+    ErrorSearch::run(checks(true, true, true), cancelled);
+    EXPECT_EQ(cancelled.closings, 0);
+}
+
 TEST(ErrorSearch, MarksBadLinesAndClearsGoodAndEmptyOnes) {
     // Lines: bad, good (marked before), empty (marked before), blanks (bad), good (unmarked).
     BufferSearchHost host(":00000001FE\n:00000001FF\n\n  \n:020000040000FA");
