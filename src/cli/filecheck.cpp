@@ -144,6 +144,17 @@ public:
             if (f.otherLine >= 0)
                 j["lines"].push_back(f.otherLine + 1);
             j["text"] = findingText(m_last);
+            // Where the data records of a bad line or a repeated pair would go.
+            if (f.kind == K::BadLine || f.kind == K::Repeat) {
+                Json addresses = Json::array();
+                for (int line : {f.line, f.otherLine}) {
+                    RecordHeader h;
+                    if (line >= 0 && ReadRecordHeader(m_doc.line(line), h) && h.type == 0)
+                        addresses.push_back(m_scan.absolute(line, h.offset));
+                }
+                if (!addresses.empty())
+                    j["addresses"] = addresses;
+            }
         }
         if ((f.kind == K::AddressGap || f.kind == K::AddressBackward) && m_options.addresses)
             describeJump(f.line, f.otherLine, j);

@@ -347,8 +347,15 @@ TEST_F(KalvoCheckGpasm, DamagedFilesFailWithTheirFinding) {
             const Outcome json = run({"--json", file.string()});
             const Json j = Json::parse(json.out);
             bool found = false;
-            for (const Json& f : j["findings"])
-                found = found || (f["kind"] == d->kind && f["lines"] == Json(d->findingLines));
+            for (const Json& f : j["findings"]) {
+                if (f["kind"] != d->kind || f["lines"] != Json(d->findingLines))
+                    continue;
+                found = true;
+                // Findings of records carry where they lie.
+                if (d->kind != std::string_view("no-end-record")) {
+                    EXPECT_TRUE(f.contains("addresses")) << f.dump();
+                }
+            }
             EXPECT_TRUE(found) << d->kind << "\n" << json.out;
 
             const Outcome window = run({"--checks=lines,gaps,repeats", part.format, file.string()});
