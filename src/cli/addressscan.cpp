@@ -91,7 +91,8 @@ template <typename F> void AddressScan::forEachRecord(F&& visit) const {
     }
 }
 
-AddressScan::AddressScan(const BufferSearchHost& doc) : m_doc(doc) {
+AddressScan::AddressScan(const BufferSearchHost& doc, bool findOverlaps)
+    : m_doc(doc), m_findOverlaps(findOverlaps) {
     // Counters live in locals: the lines are chars, which may alias any member, so members
     // would be stored and reloaded on every line.
     std::uint32_t base = 0;
@@ -117,7 +118,7 @@ AddressScan::AddressScan(const BufferSearchHost& doc) : m_doc(doc) {
                 m_overlaps.clear();
             }
             previousStart = start;
-            if (sorted)
+            if (sorted && findOverlaps)
                 sweep.add({start, static_cast<std::uint32_t>(i), h->count}, *this, m_overlaps);
         } else if ((h->type == 2 || h->type == 4) && h->count == 2) {
             const int high = hexByte(line.data() + h->colon + 9);
@@ -162,7 +163,7 @@ bool AddressScan::sameBytes(int lineA, std::uint32_t startA, int lineB, std::uin
 }
 
 std::vector<RecordOverlap> AddressScan::overlaps() const {
-    if (m_sorted)
+    if (m_sorted || !m_findOverlaps)
         return m_overlaps;
     // Out of order: every data record, sorted by address (records at one address keep their
     // order), then the same sweep.

@@ -31,8 +31,8 @@ bool ReadRecordHeader(std::string_view line, RecordHeader& header);
 
 class AddressScan {
 public:
-    // One pass over every line of the document.
-    explicit AddressScan(const BufferSearchHost& doc);
+    // One pass over every line of the document; overlaps() is empty without `findOverlaps`.
+    explicit AddressScan(const BufferSearchHost& doc, bool findOverlaps = true);
 
     // A 04 record reaches memory that only parts with 16-bit words have (upper address 0x0020
     // and above: PIC18 ID, configuration and EEPROM).
@@ -84,6 +84,7 @@ private:
     std::vector<RecordOverlap> m_overlaps;              // while m_sorted
     std::size_t m_records = 0;
     std::size_t m_dataRecords = 0;
+    bool m_findOverlaps;
     bool m_sorted = true;
     bool m_wide = false;
 };

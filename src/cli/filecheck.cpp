@@ -262,7 +262,7 @@ CheckCounts CheckFile(std::string_view bytes, const std::string& name, const Che
         plainNote = "the file is too large to check";
         return counts;
     }
-    const AddressScan scan(lines);
+    const AddressScan scan(lines, options.addresses);
 
     HexDataFormat format = HexDataFormat::Words3FFF;
     if (options.format == FormatChoice::WordsFFFF ||
