@@ -3,6 +3,7 @@
 #include "app/mainwindow.h"
 
 #include "app/aboutwindow.h"
+#include "app/caretplacefield.h"
 #include "app/commandactions.h"
 #include "app/commanddispatcher.h"
 #include "app/editcommands.h"
@@ -19,6 +20,7 @@
 #include "docs/documents.h"
 #include "docs/recentfiles.h"
 #include "docs/tablist.h"
+#include "hex/documentaddresses.h"
 #include "hex/hexnotify.h"
 #include "prefs/menustylekit.h"
 #include "search/errorsearchwindow.h"
@@ -57,6 +59,7 @@ MainWindow::MainWindow(Preferences& prefs, RecentFilesList& recent, Prompts& pro
     m_commands->menuAction(MenuCommand::HideErrors)->setChecked(prefs.HEX_HideError == 1);
     buildToolBar();
     m_status = std::make_unique<StatusFields>(statusBar());
+    m_place = std::make_unique<CaretPlaceField>(statusBar(), m_prefs);
 
     m_tabs = new TabList(m_prefs, this);
     setCentralWidget(m_tabs->widget());
@@ -64,6 +67,7 @@ MainWindow::MainWindow(Preferences& prefs, RecentFilesList& recent, Prompts& pro
         m_status->setField(StatusField::Path, QString::fromStdString(path));
     };
     m_live = new LiveState(this, *m_tabs, *m_status, *m_commands);
+    m_live->setCaretPlaceField(m_place.get());
     m_input = new EditorInput(m_prefs, this);
     m_input->onContextMenu = [this](const QPoint& at) {
         showEditorPopup(at);
@@ -78,6 +82,7 @@ MainWindow::MainWindow(Preferences& prefs, RecentFilesList& recent, Prompts& pro
     KalvoApplication::setOutOfMemoryHandler([this] { showOutOfMemory(); });
     m_tabs->onEditorCreated = [this](QsciScintillaBase* editor) {
         AttachHexEditor(editor, m_prefs, m_progress);
+        DocumentAddresses::attach(editor);
         m_live->attachEditor(editor);
         m_input->attach(editor);
     };
