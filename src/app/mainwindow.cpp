@@ -13,6 +13,7 @@
 #include "app/livetexts.h"
 #include "app/menucommand.h"
 #include "app/pictures.h"
+#include "app/repaircommands.h"
 #include "app/shortcutpriority.h"
 #include "app/statusfields.h"
 #include "docs/docpaths.h"
@@ -57,6 +58,7 @@ MainWindow::MainWindow(Preferences& prefs, RecentFilesList& recent, Prompts& pro
     m_commands = new CommandActions(this, recent.entries());
     m_commands->fillMenuBar(menuBar());
     m_commands->menuAction(MenuCommand::HideErrors)->setChecked(prefs.HEX_HideError == 1);
+    PrepareRepairItems(*m_commands, nullptr, HexDataFormat::Words3FFF, nullptr);
     buildToolBar();
     m_status = std::make_unique<StatusFields>(statusBar());
     m_place = std::make_unique<CaretPlaceField>(statusBar(), m_prefs);
@@ -162,6 +164,14 @@ void MainWindow::wireCommands() {
         d.wire(id, [this, id] { openRecentFile(id - MenuCommand::RecentFirst + 1); });
     }
     d.wire(MenuCommand::ErrorSearch, [this] { openErrorSearch(); });
+    for (int id : {MenuCommand::FixChecksum, MenuCommand::FixByteCount, MenuCommand::NextError,
+                   MenuCommand::PreviousError}) {
+        d.wire(id, [this, id] {
+            QsciScintillaBase* editor = m_tabs->CurrentEditor();
+            if (m_tabs->IsEditor(editor))
+                RunRepairCommand(id, editor, hexDataFormatFromSetting(m_prefs.HEX_DataFormat));
+        });
+    }
     d.wire(MenuCommand::About, [this] {
         if (AboutWindow* window = AboutWindow::open(this, AboutDetails::configured()))
             m_live->addProgramWindow(window);
@@ -231,6 +241,9 @@ void MainWindow::openDroppedFiles(const std::vector<std::string>& names) {
 }
 
 void MainWindow::showEditorPopup(const QPoint& globalPos) {
+    QsciScintillaBase* editor = m_tabs->CurrentEditor();
+    PrepareRepairItems(*m_commands, m_tabs->IsEditor(editor) ? editor : nullptr,
+                       hexDataFormatFromSetting(m_prefs.HEX_DataFormat), m_kit);
     // Not exec(): the loop keeps running while the menu is open, as for every other popup.
     m_commands->editorPopup()->popup(globalPos);
 }
