@@ -6,6 +6,7 @@
 
 #include <Qsci/qsciscintillabase.h>
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace kalvo {
@@ -92,9 +93,13 @@ void DocumentAddresses::rescan(int first, int last) {
     int line = first;
     size_t at = 0;
     while (line <= last) {
-        size_t stop = at;
-        while (stop < text.size() && text[stop] != '\n' && text[stop] != '\r')
-            ++stop;
+        // memchr runs far faster than a loop over the characters of a large load.
+        const auto* nl =
+            static_cast<const char*>(std::memchr(text.data() + at, '\n', text.size() - at));
+        size_t stop = nl ? static_cast<size_t>(nl - text.data()) : text.size();
+        if (const auto* cr =
+                static_cast<const char*>(std::memchr(text.data() + at, '\r', stop - at)))
+            stop = static_cast<size_t>(cr - text.data());
         m_index.setLine(line, ExtendedAddressOf(text.substr(at, stop - at)));
         ++line;
         if (stop >= text.size())

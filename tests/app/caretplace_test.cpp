@@ -86,6 +86,13 @@ TEST_F(CaretPlaceTest, AddressesFollowAddedAndRemovedExtendedRecordsAndUndo) {
     EXPECT_EQ(addresses().positionOfByteAddress(0x10001), lineStart(2) + 11);
     EXPECT_EQ(addresses().positionOfByteAddress(0x2), lineStart(0) + 13);
     EXPECT_EQ(addresses().positionOfByteAddress(0x10004), std::nullopt);
+
+    // Lines split by CR LF, by CR alone and by LF, as the control splits them, in one load.
+    setText(":0400000001020304F2\r\n:020000040002F8\r:0400000001020304F2\n:020000040003F7\r\n"
+            ":0400000001020304F2");
+    EXPECT_EQ(addresses().byteAddressAt(lineStart(0) + 9), 0x0u);
+    EXPECT_EQ(addresses().byteAddressAt(lineStart(2) + 9), 0x20000u);
+    EXPECT_EQ(addresses().byteAddressAt(lineStart(4) + 9), 0x30000u);
 }
 
 TEST_F(CaretPlaceTest, EnhancedPartsAndPic18ReadTheirOwnInstructionSets) {
