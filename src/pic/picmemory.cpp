@@ -98,10 +98,10 @@ std::string PicPlaceText(PicFamily family, std::uint32_t byteAddress, const PicB
     const std::uint32_t word = PicWordAddress(family, byteAddress);
     const std::uint32_t wordByte = byteAddress & ~1u;
     const PicRegion region = PicRegionOf(family, byteAddress);
-    std::string text = hex(byteAddress, byteAddress > 0xFFFFFF ? 8 : 6) + " (" +
-                       std::string(PicText::kWord) + " " +
-                       hex(word, pic18 ? 6 : (word > 0xFFFF ? 8 : 4)) + ") " +
-                       std::string(PicRegionName(region));
+    std::string text = hex(byteAddress, pic18 ? 6 : 4);
+    if (!pic18)
+        text += " " + std::string(PicText::kWord) + hex(word, 4);
+    text += " " + std::string(PicRegionName(region));
     if (region == PicRegion::Outside)
         return text;
     text += ": ";

@@ -14,10 +14,10 @@
 namespace kalvo {
 
 namespace PicText {
-inline constexpr std::string_view kProgram = "Программа";
+inline constexpr std::string_view kProgram = "Прогр.";
 inline constexpr std::string_view kIdLocations = "ID";
-inline constexpr std::string_view kConfiguration = "Конфигурация";
-inline constexpr std::string_view kDeviceId = "ID устройства";
+inline constexpr std::string_view kConfiguration = "Конфиг.";
+inline constexpr std::string_view kDeviceId = "ID устр.";
 inline constexpr std::string_view kEeprom = "EEPROM";
 inline constexpr std::string_view kOutside = "Вне памяти";
 inline constexpr std::string_view kWord = "сл.";
@@ -44,9 +44,11 @@ std::string_view PicRegionName(PicRegion region);
 // The byte at an absolute address as the file holds it, or nothing.
 using PicByteReader = std::function<std::optional<std::uint8_t>(std::uint32_t)>;
 
-// "0x0001E4 (сл. 0x00F2) Программа: MOVLW 0x3F": the byte address, the word address, the region
-// and what the word means there: an instruction (or "не команда"), the value of a configuration,
-// ID or device ID word, the value of an EEPROM byte. "?" when a byte it needs is not in the file.
+// "0x01E4 сл.0x00F2 Прогр.: MOVLW 0x3F": the byte address, the program-word address (14-bit
+// families only: PIC18 words go by the byte address of their low byte), the region and what the
+// word means there: an instruction (or "не команда"), the value of a configuration, ID or device
+// ID word, the value of an EEPROM byte; "?" when a byte it needs is not in the file. Short, so
+// that the whole text fits the status bar of a window of the default width.
 std::string PicPlaceText(PicFamily family, std::uint32_t byteAddress, const PicByteReader& read);
 
 } // namespace kalvo

@@ -1,5 +1,6 @@
 // The caret's place on the chip in the status bar, and the address index under edits and undo.
 #include "app/caretplacefield.h"
+#include "app/statusfields.h"
 #include "hex/documentaddresses.h"
 #include "windowfixture.h"
 
@@ -35,12 +36,10 @@ protected:
 TEST_F(CaretPlaceTest, ShowsAddressWordRegionAndMeaningOfTheCaretByte) {
     startActive();
     setText(kDocument);
-    EXPECT_TRUE(caretShows(0, 11, "0x000001 (сл. 0x0000) Программа: ADDLW 0xFF"))
-        << place().toStdString();
-    EXPECT_TRUE(caretShows(0, 13, "0x000002 (сл. 0x0001) Программа: BSF 0x03, 5"))
-        << place().toStdString();
-    EXPECT_TRUE(caretShows(2, 9, "0x010000 (сл. 0x8000) Вне памяти")) << place().toStdString();
-    EXPECT_TRUE(caretShows(4, 11, "0x010000 (сл. 0x8000) Вне памяти")) << place().toStdString();
+    EXPECT_TRUE(caretShows(0, 11, "0x0001 сл.0x0000 Прогр.: ADDLW 0xFF")) << place().toStdString();
+    EXPECT_TRUE(caretShows(0, 13, "0x0002 сл.0x0001 Прогр.: BSF 0x03, 5")) << place().toStdString();
+    EXPECT_TRUE(caretShows(2, 9, "0x10000 сл.0x8000 Вне памяти")) << place().toStdString();
+    EXPECT_TRUE(caretShows(4, 11, "0x10000 сл.0x8000 Вне памяти")) << place().toStdString();
     // Off the data bytes: the address field, the checksum, a non-data record.
     EXPECT_TRUE(caretShows(2, 3, ""));
     EXPECT_TRUE(caretShows(2, 17, ""));
@@ -60,7 +59,7 @@ TEST_F(CaretPlaceTest, AddressesFollowAddedAndRemovedExtendedRecordsAndUndo) {
     sci().ptr(B::SCI_REPLACESEL, 0, ":020000040030CA\n");
     EXPECT_EQ(addresses().byteAddressAt(lineStart(1) + 9), 0x300000u);
     EXPECT_EQ(addresses().byteAddressAt(lineStart(3) + 9), 0x10000u);
-    EXPECT_TRUE(caretShows(1, 9, "0x300000 (сл. 0x00180000) Вне памяти")) << place().toStdString();
+    EXPECT_TRUE(caretShows(1, 9, "0x300000 сл.0x180000 Вне памяти")) << place().toStdString();
 
     // Deleting the 04 record of line 2 puts line 3 under the new one at the top.
     const long from = lineStart(2);
@@ -101,24 +100,48 @@ TEST_F(CaretPlaceTest, EnhancedPartsAndPic18ReadTheirOwnInstructionSets) {
     // 0x1000E shows an enhanced part.
     const std::string classic = ":020000000031CD\n:00000001FF\n";
     setText(classic);
-    EXPECT_TRUE(caretShows(0, 9, "0x000000 (сл. 0x0000) Программа: MOVLW 0x00"))
-        << place().toStdString();
+    EXPECT_TRUE(caretShows(0, 9, "0x0000 сл.0x0000 Прогр.: MOVLW 0x00")) << place().toStdString();
     setText(":020000000031CD\n:020000040001F9\n:02000E00FF3FB2\n:00000001FF\n");
-    EXPECT_TRUE(caretShows(0, 9, "0x000000 (сл. 0x0000) Программа: ADDFSR FSR0, 0"))
+    EXPECT_TRUE(caretShows(0, 9, "0x0000 сл.0x0000 Прогр.: ADDFSR FSR0, 0"))
         << place().toStdString();
-    EXPECT_TRUE(caretShows(2, 11, "0x01000F (сл. 0x8007) Конфигурация: 0x3FFF"))
-        << place().toStdString();
+    EXPECT_TRUE(caretShows(2, 11, "0x1000F сл.0x8007 Конфиг.: 0x3FFF")) << place().toStdString();
     // Removing the configuration record turns the file back into a classic part's.
     const long from = lineStart(2);
     sci()(B::SCI_DELETERANGE, std::uintptr_t(from), lineStart(3) - from);
-    EXPECT_TRUE(caretShows(0, 9, "0x000000 (сл. 0x0000) Программа: MOVLW 0x00"))
-        << place().toStdString();
+    EXPECT_TRUE(caretShows(0, 9, "0x0000 сл.0x0000 Прогр.: MOVLW 0x00")) << place().toStdString();
 
     // Under FFFF: PIC18, a two-word GOTO read across two records.
     session->preferences().HEX_DataFormat = 1;
     setText(":0200000012EFFD\n:0200020034F0D8\n:00000001FF\n");
-    EXPECT_TRUE(caretShows(0, 9, "0x000000 (сл. 0x000000) Программа: GOTO 0x006824"))
+    EXPECT_TRUE(caretShows(0, 9, "0x000000 Прогр.: GOTO 0x006824")) << place().toStdString();
+}
+
+// At the default window width the field shows its whole text, inside the bar, covering none of
+// the four fields before it, with the widest texts of both word formats.
+TEST_F(CaretPlaceTest, FieldIsWholeAndApartAtTheDefaultWidth) {
+    startActive();
+    ASSERT_EQ(window().width(), WindowGeometry{}.W);
+    const QLabel* label = window().caretPlace().label();
+    const auto apart = [&] {
+        if (!label->isVisible() || !window().statusBar()->rect().contains(label->geometry()) ||
+            label->contentsRect().width() < label->fontMetrics().horizontalAdvance(place()))
+            return false;
+        for (int f : {StatusField::Caret, StatusField::TabNumber, StatusField::Divider}) {
+            if (window().status().label(f)->geometry().intersects(label->geometry()))
+                return false;
+        }
+        return true;
+    };
+    // An enhanced part's ADDFSR at the last program word.
+    setText(":02FFFE00603170\n:020000040001F9\n:02000E00FF3FB2\n:00000001FF\n");
+    ASSERT_TRUE(caretShows(0, 11, "0xFFFF сл.0x7FFF Прогр.: ADDFSR FSR1, -32"))
         << place().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor(apart)) << label->width() << " " << label->sizeHint().width();
+
+    session->preferences().HEX_DataFormat = 1;
+    setText(":020000040001F9\n:04FFFC0000C080F9C8\n:00000001FF\n");
+    ASSERT_TRUE(caretShows(1, 11, "0x01FFFD Прогр.: MOVFF 0x000, 0x980")) << place().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor(apart)) << label->width() << " " << label->sizeHint().width();
 }
 
 } // namespace

@@ -119,22 +119,22 @@ TEST(PicPlaceText, NamesAddressRegionAndMeaning) {
         const char* text;
     };
     const Case cases[] = {
-        {PicFamily::MidRange, 0x0025, "0x000025 (сл. 0x0012) Программа: MOVLW 0x3F"},
-        {PicFamily::MidRange, 0x0100, "0x000100 (сл. 0x0080) Программа: не команда"},
-        {PicFamily::MidRange, 0x0102, "0x000102 (сл. 0x0081) Программа: ?"},
-        {PicFamily::MidRange, 0x4000, "0x004000 (сл. 0x2000) ID: 0x0001"},
-        {PicFamily::MidRange, 0x400C, "0x00400C (сл. 0x2006) ID устройства: 0x0E20"},
-        {PicFamily::MidRange, 0x400F, "0x00400F (сл. 0x2007) Конфигурация: 0x3F72"},
-        {PicFamily::MidRange, 0x4202, "0x004202 (сл. 0x2101) EEPROM: 0x5A"},
-        {PicFamily::MidRange, 0x1000E, "0x01000E (сл. 0x8007) Вне памяти"},
-        {PicFamily::EnhancedMidRange, 0x1000E, "0x01000E (сл. 0x8007) Конфигурация: 0x3FFF"},
-        {PicFamily::EnhancedMidRange, 0x400E, "0x00400E (сл. 0x2007) Программа: MOVIW -14[FSR1]"},
-        {PicFamily::Pic18, 0x20001, "0x020001 (сл. 0x020000) Программа: GOTO 0x006824"},
-        {PicFamily::Pic18, 0x20002, "0x020002 (сл. 0x020002) Программа: NOP"},
-        {PicFamily::Pic18, 0x0200, "0x000200 (сл. 0x000200) Программа: GOTO ?"},
-        {PicFamily::Pic18, 0x300000, "0x300000 (сл. 0x300000) Конфигурация: 0x1E00"},
-        {PicFamily::Pic18, 0xF00001, "0xF00001 (сл. 0xF00000) EEPROM: 0x77"},
-        {PicFamily::Pic18, 0x200000, "0x200000 (сл. 0x200000) ID: ?"},
+        {PicFamily::MidRange, 0x0025, "0x0025 сл.0x0012 Прогр.: MOVLW 0x3F"},
+        {PicFamily::MidRange, 0x0100, "0x0100 сл.0x0080 Прогр.: не команда"},
+        {PicFamily::MidRange, 0x0102, "0x0102 сл.0x0081 Прогр.: ?"},
+        {PicFamily::MidRange, 0x4000, "0x4000 сл.0x2000 ID: 0x0001"},
+        {PicFamily::MidRange, 0x400C, "0x400C сл.0x2006 ID устр.: 0x0E20"},
+        {PicFamily::MidRange, 0x400F, "0x400F сл.0x2007 Конфиг.: 0x3F72"},
+        {PicFamily::MidRange, 0x4202, "0x4202 сл.0x2101 EEPROM: 0x5A"},
+        {PicFamily::MidRange, 0x1000E, "0x1000E сл.0x8007 Вне памяти"},
+        {PicFamily::EnhancedMidRange, 0x1000E, "0x1000E сл.0x8007 Конфиг.: 0x3FFF"},
+        {PicFamily::EnhancedMidRange, 0x400E, "0x400E сл.0x2007 Прогр.: MOVIW -14[FSR1]"},
+        {PicFamily::Pic18, 0x20001, "0x020001 Прогр.: GOTO 0x006824"},
+        {PicFamily::Pic18, 0x20002, "0x020002 Прогр.: NOP"},
+        {PicFamily::Pic18, 0x0200, "0x000200 Прогр.: GOTO ?"},
+        {PicFamily::Pic18, 0x300000, "0x300000 Конфиг.: 0x1E00"},
+        {PicFamily::Pic18, 0xF00001, "0xF00001 EEPROM: 0x77"},
+        {PicFamily::Pic18, 0x200000, "0x200000 ID: ?"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(PicPlaceText(c.family, c.address, read), c.text) << std::hex << c.address;
