@@ -108,6 +108,21 @@ BENCHMARK(BM_CaretMoveAndPlace)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CaretMoveAloneDenseIndex)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CaretMoveAndPlaceDenseIndex)->Unit(benchmark::kMicrosecond);
 
+// The field's own work for each move, without the move.
+void BM_PlaceTextOnly(benchmark::State& state) {
+    Editor& e = editorWith(realImage());
+    const Sci sci(&e.editor);
+    const kalvo::DocumentAddresses& addresses = *kalvo::DocumentAddresses::of(&e.editor);
+    const long near = sci(B::SCI_POSITIONFROMLINE, 11) + 13;
+    const long far = sci(B::SCI_POSITIONFROMLINE, kLines * 9 / 10 + 1) + 13;
+    long at = near;
+    for (auto _ : state) {
+        at = at == near ? far : near;
+        benchmark::DoNotOptimize(addresses.placeTextAt(at, kalvo::HexDataFormat::Words3FFF));
+    }
+}
+BENCHMARK(BM_PlaceTextOnly)->Unit(benchmark::kMicrosecond);
+
 void load(benchmark::State& state, bool addresses) {
     for (auto _ : state) {
         Editor e(realImage(), addresses);
