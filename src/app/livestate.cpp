@@ -1,6 +1,7 @@
 // Keeps the main window in line with the editor in front.
 #include "app/livestate.h"
 
+#include "app/caretplacefield.h"
 #include "app/commandactions.h"
 #include "app/editcommands.h"
 #include "app/menucommand.h"
@@ -76,6 +77,8 @@ void LiveState::refresh(bool force) {
     RefreshEditCommands(editor, force);
     refreshTitleAndNumber();
     refreshCaret();
+    if (m_place)
+        m_place->update(m_tabs.IsEditor(editor) ? editor : nullptr);
 }
 
 void LiveState::RefreshEditCommands(QsciScintillaBase* editor, bool force) {

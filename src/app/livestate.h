@@ -14,6 +14,7 @@ class QsciScintillaBase;
 
 namespace kalvo {
 
+class CaretPlaceField;
 class CommandActions;
 class StatusFields;
 class TabList;
@@ -32,6 +33,9 @@ public:
     // A window of the program besides the main one (About, preferences, error search):
     // switching to it and back is no return from another program.
     void addProgramWindow(QWidget* window);
+
+    // Also kept current by refresh(); may be null.
+    void setCaretPlaceField(CaretPlaceField* field) { m_place = field; }
 
     // Status fields 0 and 1, the shown tab's title and the editing commands; force rewrites the
     // commands' enabled states whatever the cache holds.
@@ -52,6 +56,7 @@ private:
     TabList& m_tabs;
     StatusFields& m_status;
     CommandActions& m_commands;
+    CaretPlaceField* m_place = nullptr;
     std::vector<QPointer<QWidget>> m_programWindows;
     bool m_foreground = false;
     bool m_clipboardHasText = false;

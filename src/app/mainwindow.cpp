@@ -3,6 +3,7 @@
 #include "app/mainwindow.h"
 
 #include "app/aboutwindow.h"
+#include "app/caretplacefield.h"
 #include "app/commandactions.h"
 #include "app/commanddispatcher.h"
 #include "app/editcommands.h"
@@ -12,6 +13,7 @@
 #include "app/livetexts.h"
 #include "app/menucommand.h"
 #include "app/pictures.h"
+#include "app/repaircommands.h"
 #include "app/shortcutpriority.h"
 #include "app/statusfields.h"
 #include "docs/docpaths.h"
@@ -19,6 +21,7 @@
 #include "docs/documents.h"
 #include "docs/recentfiles.h"
 #include "docs/tablist.h"
+#include "hex/documentaddresses.h"
 #include "hex/hexnotify.h"
 #include "prefs/menustylekit.h"
 #include "search/errorsearchwindow.h"
@@ -55,8 +58,10 @@ MainWindow::MainWindow(Preferences& prefs, RecentFilesList& recent, Prompts& pro
     m_commands = new CommandActions(this, recent.entries());
     m_commands->fillMenuBar(menuBar());
     m_commands->menuAction(MenuCommand::HideErrors)->setChecked(prefs.HEX_HideError == 1);
+    PrepareRepairItems(*m_commands, nullptr, HexDataFormat::Words3FFF, nullptr);
     buildToolBar();
     m_status = std::make_unique<StatusFields>(statusBar());
+    m_place = std::make_unique<CaretPlaceField>(statusBar(), m_prefs);
 
     m_tabs = new TabList(m_prefs, this);
     setCentralWidget(m_tabs->widget());
@@ -64,6 +69,7 @@ MainWindow::MainWindow(Preferences& prefs, RecentFilesList& recent, Prompts& pro
         m_status->setField(StatusField::Path, QString::fromStdString(path));
     };
     m_live = new LiveState(this, *m_tabs, *m_status, *m_commands);
+    m_live->setCaretPlaceField(m_place.get());
     m_input = new EditorInput(m_prefs, this);
     m_input->onContextMenu = [this](const QPoint& at) {
         showEditorPopup(at);
@@ -78,6 +84,7 @@ MainWindow::MainWindow(Preferences& prefs, RecentFilesList& recent, Prompts& pro
     KalvoApplication::setOutOfMemoryHandler([this] { showOutOfMemory(); });
     m_tabs->onEditorCreated = [this](QsciScintillaBase* editor) {
         AttachHexEditor(editor, m_prefs, m_progress);
+        DocumentAddresses::attach(editor);
         m_live->attachEditor(editor);
         m_input->attach(editor);
     };
@@ -157,6 +164,14 @@ void MainWindow::wireCommands() {
         d.wire(id, [this, id] { openRecentFile(id - MenuCommand::RecentFirst + 1); });
     }
     d.wire(MenuCommand::ErrorSearch, [this] { openErrorSearch(); });
+    for (int id : {MenuCommand::FixChecksum, MenuCommand::FixByteCount, MenuCommand::NextError,
+                   MenuCommand::PreviousError}) {
+        d.wire(id, [this, id] {
+            QsciScintillaBase* editor = m_tabs->CurrentEditor();
+            if (m_tabs->IsEditor(editor))
+                RunRepairCommand(id, editor, hexDataFormatFromSetting(m_prefs.HEX_DataFormat));
+        });
+    }
     d.wire(MenuCommand::About, [this] {
         if (AboutWindow* window = AboutWindow::open(this, AboutDetails::configured()))
             m_live->addProgramWindow(window);
@@ -226,6 +241,9 @@ void MainWindow::openDroppedFiles(const std::vector<std::string>& names) {
 }
 
 void MainWindow::showEditorPopup(const QPoint& globalPos) {
+    QsciScintillaBase* editor = m_tabs->CurrentEditor();
+    PrepareRepairItems(*m_commands, m_tabs->IsEditor(editor) ? editor : nullptr,
+                       hexDataFormatFromSetting(m_prefs.HEX_DataFormat), m_kit);
     // Not exec(): the loop keeps running while the menu is open, as for every other popup.
     m_commands->editorPopup()->popup(globalPos);
 }

@@ -15,6 +15,7 @@ class QToolBar;
 
 namespace kalvo {
 
+class CaretPlaceField;
 class CommandActions;
 class CommandDispatcher;
 class Documents;
@@ -55,6 +56,7 @@ public:
     CommandActions& commands() const { return *m_commands; }
     CommandDispatcher& dispatcher() const { return *m_dispatcher; }
     StatusFields& status() const { return *m_status; }
+    CaretPlaceField& caretPlace() const { return *m_place; }
     LiveState& liveState() const { return *m_live; }
     RecentFilesList& recentFiles() const { return m_recent; }
     QToolBar* toolBar() const { return m_toolBar; }
@@ -104,6 +106,7 @@ private:
     QToolBar* m_toolBar = nullptr;
     QProgressBar* m_progress = nullptr;
     std::unique_ptr<StatusFields> m_status;
+    std::unique_ptr<CaretPlaceField> m_place;
     TabList* m_tabs = nullptr;
     std::unique_ptr<Documents> m_documents;
     std::unique_ptr<CommandDispatcher> m_dispatcher;

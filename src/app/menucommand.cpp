@@ -1,6 +1,8 @@
 // The one table of commands and the layouts of the menus and the toolbar built from it.
 #include "app/menucommand.h"
 
+#include "hex/hexrepair.h"
+
 #include <algorithm>
 #include <array>
 #include <map>
@@ -34,6 +36,10 @@ constexpr std::array kTable = {
     CommandSpec{ContextMenu, {},                                {},                  0,                    {},                   "Menu",         false},
     CommandSpec{ReportCopy,  {},                                "Копировать",        0,                    {},                   {},             false},
     CommandSpec{ReportSelectAll, {},                            "Выделить всё",      0,                    {},                   {},             false},
+    CommandSpec{FixChecksum, {},                                RepairText::kFixChecksum, 0,             {},                   {},             false},
+    CommandSpec{FixByteCount, {},                               RepairText::kFixByteCount, 0,            {},                   {},             false},
+    CommandSpec{NextError,   "Следующая ошибка\tF8",            {},                  0,                    {},                   "F8",           false},
+    CommandSpec{PreviousError, "Предыдущая ошибка\tShift+F8",   {},                  0,                    {},                   "Shift+F8",     false},
 };
 // clang-format on
 
@@ -74,14 +80,16 @@ std::vector<MenuLayout> MainMenuLayout() {
         {AppText::kMenuFile,
          {New, Open, Save, SaveAs, CloseTab, ErrorSearch, kSeparator, Preferences, kSeparator,
           kRecentSubmenu, kSeparator, Exit}},
-        {AppText::kMenuEdit, {Undo, Redo, kSeparator, Cut, Copy, Paste, kSeparator, SelectAll}},
+        {AppText::kMenuEdit,
+         {Undo, Redo, kSeparator, Cut, Copy, Paste, kSeparator, SelectAll, kSeparator, NextError,
+          PreviousError}},
         {AppText::kMenuHelp, {About}},
     };
 }
 
 std::vector<int> EditorPopupLayout() {
-    return {Undo,  Redo,       kSeparator, Cut,        Copy,
-            Paste, kSeparator, SelectAll,  kSeparator, HideErrors};
+    return {Undo,      Redo,       kSeparator, Cut,        Copy,        Paste,       kSeparator,
+            SelectAll, kSeparator, HideErrors, kSeparator, FixChecksum, FixByteCount};
 }
 
 std::vector<int> RecentPopupLayout() {

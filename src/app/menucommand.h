@@ -30,7 +30,11 @@ enum : int {
     ContextMenu = 19,
     ReportCopy = 20,
     ReportSelectAll = 21,
-    RecentFirst = 30, // recent-file slot N is command 29 + N
+    FixChecksum = 22,   // popup menu 1, on a line whose only fault is its checksum
+    FixByteCount = 23,  // popup menu 1, on a line whose only fault is its byte count
+    NextError = 24,     // the next line with the error markers, wrapping around
+    PreviousError = 25, // the previous one
+    RecentFirst = 30,   // recent-file slot N is command 29 + N
     RecentLast = 39,
 };
 } // namespace MenuCommand
@@ -93,7 +97,9 @@ struct MenuLayout {
 };
 
 std::vector<MenuLayout> MainMenuLayout();
-std::vector<int> EditorPopupLayout(); // popup menu 1
+// Popup menu 1. The repair items at its end, with the separator before them, are shown only
+// when a repair applies to the caret's line.
+std::vector<int> EditorPopupLayout();
 std::vector<int> RecentPopupLayout(); // popup menu 2
 std::vector<int> ReportPopupLayout(); // popup menu 3
 std::vector<int> ToolbarLayout();

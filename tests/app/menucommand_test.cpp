@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "no toolbar button"},
         BrokenTable{"Unreachable",
                     [](auto& t) {
-                        t.push_back(CommandSpec{25, {}, {}, 0, {}, {}, false});
+                        t.push_back(CommandSpec{28, {}, {}, 0, {}, {}, false});
                     },
                     "reachable from nowhere"},
         BrokenTable{"IdInRecentRange",

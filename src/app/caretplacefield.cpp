@@ -1,0 +1,46 @@
+// The status-bar field that tells where the byte under the caret lands on the chip.
+#include "app/caretplacefield.h"
+
+#include "hex/documentaddresses.h"
+#include "hex/sci.h"
+#include "prefs/preferences.h"
+
+#include <QLabel>
+#include <QStatusBar>
+#include <Qsci/qsciscintillabase.h>
+
+namespace kalvo {
+
+CaretPlaceField::CaretPlaceField(QStatusBar* bar, const Preferences& prefs)
+    : m_label(new QLabel(bar)), m_prefs(prefs) {
+    m_label->setFrameShape(QFrame::Panel);
+    m_label->setFrameShadow(QFrame::Sunken);
+    m_label->setTextFormat(Qt::PlainText);
+    bar->addPermanentWidget(m_label);
+}
+
+void CaretPlaceField::update(QsciScintillaBase* editor) {
+    using B = QsciScintillaBase;
+    const DocumentAddresses* addresses = DocumentAddresses::of(editor);
+    if (!addresses) {
+        m_shown = {nullptr, -1, 0, -1};
+        m_label->clear();
+        return;
+    }
+    const Sci sci(editor);
+    const long caret = sci(B::SCI_GETCURRENTPOS);
+    const long position = caret == sci(B::SCI_GETANCHOR) ? caret : -1;
+    const int format = m_prefs.HEX_DataFormat;
+    const auto key = std::make_tuple(QPointer<QsciScintillaBase>(editor), position,
+                                     addresses->textGeneration(), format);
+    if (key == m_shown)
+        return;
+    m_shown = key;
+    const std::string text =
+        position < 0 ? std::string()
+                     : addresses->placeTextAt(
+                           position, hexDataFormatFromSetting(static_cast<std::uint8_t>(format)));
+    m_label->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+} // namespace kalvo

@@ -1,0 +1,54 @@
+// What a byte address of a HEX file means on the chip: its program word, its memory region,
+// and the text the status bar shows for the byte under the caret.
+#pragma once
+
+#include "hex/hexline.h"
+#include "pic/picdecode.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kalvo {
+
+namespace PicText {
+inline constexpr std::string_view kProgram = "Прогр.";
+inline constexpr std::string_view kIdLocations = "ID";
+inline constexpr std::string_view kConfiguration = "Конфиг.";
+inline constexpr std::string_view kDeviceId = "ID устр.";
+inline constexpr std::string_view kEeprom = "EEPROM";
+inline constexpr std::string_view kOutside = "Вне памяти";
+inline constexpr std::string_view kWord = "сл.";
+inline constexpr std::string_view kNoInstruction = "не команда";
+} // namespace PicText
+
+enum class PicRegion { Program, IdLocations, Configuration, DeviceId, Eeprom, Outside };
+
+// 14-bit words: 3FFF gives the mid-range sets (enhanced when the file shows an enhanced part),
+// FFFF the PIC18 set.
+PicFamily PicFamilyFor(HexDataFormat format, bool enhancedPart);
+
+// The byte address where the first configuration word of an enhanced mid-range part lies in
+// a HEX file (word 0x8007); classic parts have theirs at byte 0x400E (word 0x2007).
+inline constexpr std::uint32_t kEnhancedConfigByte = 0x1000E;
+
+// Program-word address of a byte: byte / 2 for the 14-bit families; PIC18 program memory is
+// addressed by bytes, so there it is the word's first (even) byte.
+std::uint32_t PicWordAddress(PicFamily family, std::uint32_t byteAddress);
+
+PicRegion PicRegionOf(PicFamily family, std::uint32_t byteAddress);
+std::string_view PicRegionName(PicRegion region);
+
+// The byte at an absolute address as the file holds it, or nothing.
+using PicByteReader = std::function<std::optional<std::uint8_t>(std::uint32_t)>;
+
+// "0x01E4 сл.0x00F2 Прогр.: MOVLW 0x3F": the byte address, the program-word address (14-bit
+// families only: PIC18 words go by the byte address of their low byte), the region and what the
+// word means there: an instruction (or "не команда"), the value of a configuration, ID or device
+// ID word, the value of an EEPROM byte; "?" when a byte it needs is not in the file. Short, so
+// that the whole text fits the status bar of a window of the default width.
+std::string PicPlaceText(PicFamily family, std::uint32_t byteAddress, const PicByteReader& read);
+
+} // namespace kalvo
