@@ -101,6 +101,7 @@ AddressScan::AddressScan(const BufferSearchHost& doc, bool findOverlaps)
     std::size_t dataRecords = 0;
     bool sorted = true;
     bool wide = false;
+    bool enhanced = false;
     // Files nearly always come in address order: then the overlaps are found on the way, with
     // no list of records to keep.
     Sweep sweep;
@@ -128,6 +129,7 @@ AddressScan::AddressScan(const BufferSearchHost& doc, bool findOverlaps)
             const auto v = static_cast<std::uint32_t>(high * 256 + low);
             base = h->type == 4 ? v << 16 : v << 4;
             wide = wide || (h->type == 4 && v >= 0x20);
+            enhanced = enhanced || (h->type == 4 && v == 0x01);
             m_bases.emplace_back(i, base);
         }
     });
@@ -135,6 +137,7 @@ AddressScan::AddressScan(const BufferSearchHost& doc, bool findOverlaps)
     m_dataRecords = dataRecords;
     m_sorted = sorted;
     m_wide = wide;
+    m_enhanced = enhanced;
 }
 
 std::uint64_t AddressScan::absolute(int line, std::uint16_t offset) const {

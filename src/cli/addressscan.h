@@ -37,6 +37,9 @@ public:
     // A 04 record reaches memory that only parts with 16-bit words have (upper address 0x0020
     // and above: PIC18 ID, configuration and EEPROM).
     bool wantsWideWords() const { return m_wide; }
+    // A 04 record reaches 0x10000-0x1FFFF: word 0x8000 and up, where enhanced mid-range parts
+    // keep their ID, configuration and EEPROM; classic mid-range parts have nothing there.
+    bool reachesEnhancedWords() const { return m_enhanced; }
     std::size_t dataRecords() const { return m_dataRecords; }
     // Lines whose first character other than a blank is a colon.
     std::size_t records() const { return m_records; }
@@ -87,6 +90,7 @@ private:
     bool m_findOverlaps;
     bool m_sorted = true;
     bool m_wide = false;
+    bool m_enhanced = false;
 };
 
 } // namespace kalvo

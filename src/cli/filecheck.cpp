@@ -3,7 +3,7 @@
 
 #include "cli/addressscan.h"
 #include "hex/hexline.h"
-#include "pic/memoryregions.h"
+#include "pic/picmemory.h"
 #include "search/buffersearchhost.h"
 #include "search/errorsearch.h"
 
@@ -38,20 +38,41 @@ std::string dump(const Json& j) {
     return j.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-std::string_view regionKey(MemoryRegion r) {
+std::string_view regionKey(PicRegion r) {
     switch (r) {
-    case MemoryRegion::Program:
+    case PicRegion::Program:
         return "program";
-    case MemoryRegion::UserId:
+    case PicRegion::IdLocations:
         return "id";
-    case MemoryRegion::Configuration:
+    case PicRegion::Configuration:
         return "configuration";
-    case MemoryRegion::Eeprom:
+    case PicRegion::DeviceId:
+        return "deviceId";
+    case PicRegion::Eeprom:
         return "eeprom";
-    case MemoryRegion::Unknown:
+    case PicRegion::Outside:
         break;
     }
     return "unknown";
+}
+
+// The region's name as the report prints it: whole words, where the status bar abbreviates.
+std::string_view regionText(PicRegion r) {
+    switch (r) {
+    case PicRegion::Program:
+        return "память программ";
+    case PicRegion::IdLocations:
+        return "ID";
+    case PicRegion::Configuration:
+        return "конфигурация";
+    case PicRegion::DeviceId:
+        return "ID устройства";
+    case PicRegion::Eeprom:
+        return "EEPROM";
+    case PicRegion::Outside:
+        break;
+    }
+    return "вне известных областей";
 }
 
 // The load address the missing-lines check compared: characters 4 to 7 of the trimmed line.
@@ -208,18 +229,18 @@ private:
             return;
         const std::uint64_t absFrom = m_scan.absolute(from, *a);
         const std::uint64_t absTo = m_scan.absolute(to, *b);
-        const MemoryRegion region = RegionOfByteAddress(absTo, m_family);
+        const PicRegion region = PicRegionOf(m_family, static_cast<std::uint32_t>(absTo));
         if (m_options.json) {
             j["addresses"] = {absFrom, absTo};
             j["region"] = regionKey(region);
-            j["regionText"] = RegionName(region);
+            j["regionText"] = regionText(region);
             return;
         }
         std::string note(C::JumpHead);
         note.append(hexAddress(absFrom)).append(C::JumpArrow).append(hexAddress(absTo));
-        if (m_family == PicFamily::Words14)
+        if (m_family != PicFamily::Pic18)
             note.append(C::JumpWord).append(hexAddress(absTo / 2, 4)).append(")");
-        note.append(C::JumpRegion).append(RegionName(region)).append("\n");
+        note.append(C::JumpRegion).append(regionText(region)).append("\n");
         m_out(note);
     }
 
@@ -320,8 +341,7 @@ CheckCounts CheckFile(std::string_view bytes, const std::string& name, const Che
     search.repeatedLines = options.repeats;
     search.dataFormat = format;
     CheckHost host(lines, scan, options,
-                   format == HexDataFormat::Words3FFF ? PicFamily::Words14 : PicFamily::Pic18, out,
-                   json);
+                   PicFamilyFor(format, scan.reachesEnhancedWords()), out, json);
     if (!bytes.empty()) {
         const SearchSummary s = ErrorSearch::run(search, host);
         counts.errors +=

@@ -1,4 +1,4 @@
-// kalvo-check on HEX files that gpasm builds from small sources for four PIC parts, whole and
+// kalvo-check on HEX files that gpasm builds from small sources for five PIC parts, whole and
 // damaged the ways files get damaged.
 #include "checkrun.h"
 #include "search/buffersearchhost.h"
@@ -74,6 +74,25 @@ const Part kParts[] = {
      "Формат данных: 3FFF (определён по адресам файла)\n",
      "--format=3fff",
      {"(слово 0x2007), область: конфигурация", "(слово 0x2100), область: EEPROM"}},
+    // Enhanced mid-range: ID, configuration and EEPROM sit above word 0x8000.
+    {"16F1847",
+     "        processor 16F1847\n"
+     "        __CONFIG 0x8007, 0x3FE4\n"
+     "        __CONFIG 0x8008, 0x1FFF\n"
+     "        org 0\n"
+     "        goto start\n"
+     "        org 4\n"
+     "        retfie\n"
+     "start:  movlw 0x55\n"
+     "        movwf 0x20\n"
+     "        goto start\n"
+     "text:   dt \"Kalvo checks every record\", 0\n"
+     "        org 0xF000\n"
+     "        de 1, 2, 3, \"ok\"\n"
+     "        end\n",
+     "Формат данных: 3FFF (определён по адресам файла)\n",
+     "--format=3fff",
+     {"адреса 0x010010 → 0x01E000 (слово 0xF000), область: EEPROM"}},
     {"18F4550",
      "        processor 18F4550\n"
      "        config FOSC = HS, WDT = OFF, LVP = OFF, PBADEN = OFF\n"
@@ -369,7 +388,7 @@ TEST_F(KalvoCheckGpasm, DamagedFilesFailWithTheirFinding) {
 // The line check of the default 14-bit format rejects a PIC18 file; the format chosen from the
 // file does not.
 TEST_F(KalvoCheckGpasm, Pic18FileNeedsItsWordFormat) {
-    const fs::path file = write("p18.hex", assemble(kParts[3]));
+    const fs::path file = write("p18.hex", assemble(kParts[4]));
     EXPECT_EQ(run({file.string()}).exitCode, 0);
     const Outcome forced = run({"--format=3fff", file.string()});
     EXPECT_EQ(forced.exitCode, 1);

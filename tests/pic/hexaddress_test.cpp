@@ -162,6 +162,10 @@ TEST(PicRegionOf, RegionBoundaries) {
         {PicFamily::Pic18, 0x3FFFFF, PicRegion::DeviceId},
         {PicFamily::Pic18, 0xF003FF, PicRegion::Eeprom},
         {PicFamily::Pic18, 0x280000, PicRegion::Outside},
+        {PicFamily::Pic18, 0x4200, PicRegion::Program}, // 14-bit EEPROM place is code on a PIC18
+        {PicFamily::MidRange, 0x400E, PicRegion::Configuration},
+        {PicFamily::EnhancedMidRange, 0x1000E, PicRegion::Configuration},
+        {PicFamily::EnhancedMidRange, 0x4200, PicRegion::Program},
     };
     for (const Case& c : cases)
         EXPECT_EQ(PicRegionOf(c.family, c.address), c.region) << std::hex << c.address;
