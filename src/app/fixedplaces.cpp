@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyleOptionGroupBox>
+#include <QTreeView>
 #include <algorithm>
 
 namespace kalvo {
@@ -61,6 +62,17 @@ QSize TextRoom(const QWidget* control) {
     if (qobject_cast<const QCheckBox*>(control) || qobject_cast<const QRadioButton*>(control) ||
         qobject_cast<const QComboBox*>(control))
         return control->sizeHint();
+    if (auto* tree = qobject_cast<const QTreeView*>(control)) {
+        // Every unfolded item whole, without a horizontal scroll bar.
+        // (The view's measure, reached through the base where it is public.)
+        const auto* view = static_cast<const QAbstractItemView*>(tree);
+        return {view->sizeHintForColumn(0) + 2 * tree->frameWidth() + 2, 0};
+    }
+    if (auto* frame = qobject_cast<const QGroupBox*>(control)) {
+        if (frame->title().isEmpty())
+            return {};
+        return {frame->minimumSizeHint().width(), 0};
+    }
     if (auto* label = qobject_cast<const QLabel*>(control)) {
         if (label->wordWrap() || label->text().isEmpty())
             return {};
@@ -85,6 +97,8 @@ QRect FixedPlaces::layoutPlace(const QWidget* control) const {
 }
 
 QSize FixedPlaces::settle(QWidget* container, QSize layoutSize) {
+    // A titled frame is at least as wide as its title.
+    layoutSize = layoutSize.expandedTo(QSize(TextRoom(container).width(), 0));
     std::vector<Placed*> children;
     for (Placed& p : m_placed) {
         if (p.control->parentWidget() == container)

@@ -11,8 +11,8 @@ class QWidget;
 namespace kalvo {
 
 // Room a control's text needs: labels, check boxes, options and lists by their size hint, push
-// buttons by their caption (and picture) without the style's minimum button width. An empty
-// size for controls without text.
+// buttons by their caption (and picture) without the style's minimum button width, frames by
+// their title, trees by their unfolded items. An empty size for controls without text.
 QSize TextRoom(const QWidget* control);
 
 class FixedPlaces {

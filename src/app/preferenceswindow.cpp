@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
@@ -176,6 +177,9 @@ void PreferencesWindow::buildControls() {
         item->setData(0, Qt::UserRole, i);
         m_treeItems.push_back(item);
     }
+    m_tree->header()->setStretchLastSection(false);
+    m_tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    m_treeItems[1]->setExpanded(true); // measured unfolded
     m_places.place(m_tree, {10, 12, 100, 238});
 
     auto* ok =
@@ -187,12 +191,13 @@ void PreferencesWindow::buildControls() {
     addControl(PrefsControl::Cancel, cancel);
     m_places.place(cancel, {230, 268, 74, 24});
     auto* apply = new QPushButton(qs(PrefsText::Apply), this);
+    // The pages are built inside it so that their texts are measured in the window's font.
+    m_pages = new QStackedWidget(this);
     addControl(PrefsControl::Apply, apply);
     m_places.place(apply, {310, 268, 74, 24});
     for (QPushButton* b : {static_cast<QPushButton*>(ok), static_cast<QPushButton*>(cancel), apply})
         b->setAutoDefault(false);
 
-    m_pages = new QStackedWidget(this);
     const std::array<QWidget*, 4> pages = {buildMiscPage(), buildEditorPage(), buildColorPage(),
                                            buildHexPage()};
     // One size for all four pages: the largest any of them needs.
@@ -231,7 +236,7 @@ void PreferencesWindow::buildControls() {
 
 // Every page is a titled frame with the page's controls inside; places are the page's.
 QWidget* PreferencesWindow::buildMiscPage() {
-    auto* page = new QWidget;
+    auto* page = new QWidget(m_pages);
     auto* frame = new QGroupBox(qs(PrefsText::MiscFrame), page);
     m_places.place(frame, kPageFrame);
     const QPoint f = kPageFrame.topLeft();
@@ -291,7 +296,7 @@ QWidget* PreferencesWindow::buildMiscPage() {
 }
 
 QWidget* PreferencesWindow::buildEditorPage() {
-    auto* page = new QWidget;
+    auto* page = new QWidget(m_pages);
     auto* frame = new QGroupBox(qs(PrefsText::EditorFrame), page);
     m_places.place(frame, kPageFrame);
     const QPoint f = kPageFrame.topLeft();
@@ -319,7 +324,7 @@ QWidget* PreferencesWindow::buildEditorPage() {
 }
 
 QWidget* PreferencesWindow::buildColorPage() {
-    auto* page = new QWidget;
+    auto* page = new QWidget(m_pages);
     auto* frame = new QGroupBox(qs(PrefsText::ColorFrame), page);
     m_places.place(frame, kPageFrame);
     const QPoint f = kPageFrame.topLeft();
@@ -329,7 +334,7 @@ QWidget* PreferencesWindow::buildColorPage() {
     m_colorArea->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     m_colorArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_colorArea->verticalScrollBar()->setSingleStep(kColorAreaStep);
-    auto* inside = new QWidget;
+    auto* inside = new QWidget(m_colorArea->viewport());
     for (int i = 0; i < ColorCount; ++i) {
         const int number = PrefsControl::FirstColor + i;
         const int y = kColorRows[i];
@@ -356,7 +361,7 @@ QWidget* PreferencesWindow::buildColorPage() {
 }
 
 QWidget* PreferencesWindow::buildHexPage() {
-    auto* page = new QWidget;
+    auto* page = new QWidget(m_pages);
     auto* frame = new QGroupBox(qs(PrefsText::HexFrame), page);
     m_places.place(frame, kPageFrame);
     const QPoint f = kPageFrame.topLeft();
