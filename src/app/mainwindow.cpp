@@ -196,8 +196,12 @@ void MainWindow::openPreferences() {
         }
         return editors;
     };
-    host.applyMenuStyle = [this] { ApplyMenuStyle(); };
-    host.relabelRecentFiles = [this] { RelabelRecentFiles(); };
+    host.applyMenuStyle = [this] {
+        ApplyMenuStyle();
+    };
+    host.relabelRecentFiles = [this] {
+        RelabelRecentFiles();
+    };
     host.setHideErrorsMark = [this](bool on) {
         m_commands->menuAction(MenuCommand::HideErrors)->setChecked(on);
     };
