@@ -13,6 +13,7 @@
 #include "app/livetexts.h"
 #include "app/menucommand.h"
 #include "app/pictures.h"
+#include "app/preferenceswindow.h"
 #include "app/repaircommands.h"
 #include "app/shortcutpriority.h"
 #include "app/statusfields.h"
@@ -172,6 +173,7 @@ void MainWindow::wireCommands() {
                 RunRepairCommand(id, editor, hexDataFormatFromSetting(m_prefs.HEX_DataFormat));
         });
     }
+    d.wire(MenuCommand::Preferences, [this] { openPreferences(); });
     d.wire(MenuCommand::About, [this] {
         if (AboutWindow* window = AboutWindow::open(this, AboutDetails::configured()))
             m_live->addProgramWindow(window);
@@ -193,6 +195,35 @@ void MainWindow::openErrorSearch() {
                                                         m_prompts, m_prefs, popup);
     if (window)
         m_live->addProgramWindow(window);
+}
+
+void MainWindow::openPreferences() {
+    PreferencesHost host;
+    host.prefs = &m_prefs;
+    host.recent = &m_recent.entries();
+    host.settingsFile = m_settingsFile;
+    host.prompts = &m_prompts;
+    host.editors = [this] {
+        std::vector<QsciScintillaBase*> editors;
+        for (const EditorTab& tab : m_tabs->tabs()) {
+            if (m_tabs->IsEditor(tab.editor))
+                editors.push_back(tab.editor);
+        }
+        return editors;
+    };
+    host.applyMenuStyle = [this] {
+        ApplyMenuStyle();
+    };
+    host.relabelRecentFiles = [this] {
+        RelabelRecentFiles();
+    };
+    host.setHideErrorsMark = [this](bool on) {
+        m_commands->menuAction(MenuCommand::HideErrors)->setChecked(on);
+    };
+    PreferencesWindow* window = PreferencesWindow::open(this, std::move(host));
+    connect(this, &MainWindow::hideErrorsChanged, window, &PreferencesWindow::showHideErrors,
+            Qt::UniqueConnection);
+    m_live->addProgramWindow(window);
 }
 
 void MainWindow::toggleHideErrors() {

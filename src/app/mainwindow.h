@@ -46,6 +46,9 @@ public:
     // Outer top-left corner, inside size with the menu bar: what the settings keep.
     WindowGeometry liveGeometry() const;
 
+    // The settings file the preferences window exports, imports over and resets.
+    void setSettingsFile(std::string path) { m_settingsFile = std::move(path); }
+
     // After this, a close request closes the window instead of being handed on.
     void allowClose() { m_closeAllowed = true; }
     // Active, in front of other windows, and restored when minimised.
@@ -95,12 +98,14 @@ private:
     void showOutOfMemory();
     void toggleHideErrors();
     void openErrorSearch();
+    void openPreferences();
     void openRecentFile(int slot);
 
     Preferences& m_prefs;
     RecentFilesList& m_recent;
     Prompts& m_prompts;
     MenuStyleKit* m_kit;
+    std::string m_settingsFile;
     bool m_closeAllowed = false;
     CommandActions* m_commands = nullptr;
     QToolBar* m_toolBar = nullptr;

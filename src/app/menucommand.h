@@ -51,7 +51,7 @@ enum : int {
     Redo = 7,
     CloseTab = 8,
     New = 9,
-    Preferences = 10,
+    Tick = 10, // the preferences window's "Ок      " button
     AboutBanner = 11,
     ErrorSearch = 18,
     About = 19,

@@ -26,7 +26,7 @@ constexpr std::array<std::pair<int, const char*>, 13> kFiles = {{
     {Picture::Redo, ":/kalvo/pictures/redo.svg"},
     {Picture::CloseTab, ":/kalvo/pictures/closetab.svg"},
     {Picture::New, ":/kalvo/pictures/new.svg"},
-    {Picture::Preferences, ":/kalvo/pictures/preferences.svg"},
+    {Picture::Tick, ":/kalvo/pictures/tick.svg"},
     {Picture::AboutBanner, ":/kalvo/pictures/aboutbanner.svg"},
     {Picture::ErrorSearch, ":/kalvo/pictures/errorsearch.svg"},
     {Picture::About, ":/kalvo/pictures/about.svg"},

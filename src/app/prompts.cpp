@@ -4,11 +4,13 @@
 #include "docs/doctexts.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QFontMetrics>
+#include <QGroupBox>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -163,6 +165,10 @@ FileDialogResult QtPrompts::fileDialog(const FileDialogRequest& request) {
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
         break;
+    case FileDialogKind::OpenAnyFile:
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        break;
     case FileDialogKind::SaveFile:
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
@@ -203,12 +209,20 @@ std::optional<WinColor> QtPrompts::chooseColor(const ColorRequest& request) {
 }
 
 std::optional<FontChoice> QtPrompts::chooseFont(const FontRequest& request) {
-    bool ok = false;
     const QFont initial(qs(request.initial.name), request.initial.pointSize);
-    const QFont chosen =
-        QFontDialog::getFont(&ok, initial, ownerOf(request.parent), qs(request.title));
-    if (!ok)
+    // Qt's own dialog, so that its effects (strike-out, underline) can be hidden: only the face
+    // and the size are taken.
+    QFontDialog dialog(initial, ownerOf(request.parent));
+    dialog.setOption(QFontDialog::DontUseNativeDialog);
+    if (!request.title.empty())
+        dialog.setWindowTitle(qs(request.title));
+    for (QGroupBox* group : dialog.findChildren<QGroupBox*>()) {
+        if (!group->findChildren<QCheckBox*>().isEmpty())
+            group->hide();
+    }
+    if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
+    const QFont chosen = dialog.selectedFont();
     // Whole points, tenths dropped.
     return FontChoice{chosen.family().toStdString(), static_cast<int>(chosen.pointSizeF())};
 }

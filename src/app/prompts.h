@@ -31,7 +31,8 @@ struct FileFilter {
     std::string pattern; // "*.hex"; "*.*" means every file
 };
 
-enum class FileDialogKind { OpenFiles, OpenFile, SaveFile };
+// OpenAnyFile: one name, which need not exist.
+enum class FileDialogKind { OpenFiles, OpenFile, OpenAnyFile, SaveFile };
 
 struct FileDialogRequest {
     FileDialogKind kind = FileDialogKind::OpenFile;

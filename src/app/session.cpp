@@ -73,6 +73,7 @@ bool Session::start(const std::vector<std::string>& commandLineFiles) {
     m_menuEffects = std::make_unique<MenuEffects>();
 
     m_window = std::make_unique<MainWindow>(m_prefs, m_recent, m_prompts, geometry, m_kit.get());
+    m_window->setSettingsFile(m_settingsFile);
     m_menuEffects->switchOff();
     Documents& docs = m_window->documents();
     QObject::connect(m_window.get(), &MainWindow::closeRequested, [this] { requestExit(); });

@@ -183,6 +183,10 @@ bool replaceFile(const std::string& path, const std::string& text) {
 
 } // namespace
 
+bool ReplaceFileText(const std::string& path, const std::string& text) {
+    return !path.empty() && writableTarget(path) && replaceFile(path, text);
+}
+
 IniDocument::~IniDocument() {
     closeIni();
 }

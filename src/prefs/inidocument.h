@@ -7,6 +7,12 @@
 
 namespace kalvo {
 
+// Makes the file at path hold exactly text the way closeIni writes a settings file: through a
+// temporary file beside it that is renamed over it, following a link, keeping mode and owner.
+// False, with the file untouched, when path names something other than a regular file, a file
+// without its owner's write bit, or the text cannot be written whole.
+bool ReplaceFileText(const std::string& path, const std::string& text);
+
 struct IniNode {
     enum class Kind { Group, Comment, Key };
     Kind kind = Kind::Key;

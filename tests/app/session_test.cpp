@@ -313,8 +313,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SessionTest, CommandsWithoutActionShowTheNotImplementedBox) {
     start();
-    // The preferences window is not the main window's to carry out yet.
-    const std::set<int> notWired = {MenuCommand::Preferences, 13};
+    // Every command of the table has its action; an unused id gets the box.
+    const std::set<int> notWired = {13};
     std::vector<int> ids;
     for (const CommandSpec& c : CommandTable()) {
         ids.push_back(c.id);

@@ -4,8 +4,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QColorDialog>
 #include <QFileDialog>
 #include <QFontDatabase>
+#include <QFontDialog>
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -168,6 +171,60 @@ TEST(QtFileDialog, SaveReturnsTheTypedNameAndTheFilterLeftSelected) {
 
     whenShown<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
     EXPECT_FALSE(prompts.fileDialog(request).accepted());
+}
+
+// The import dialog takes a name that does not exist; the copy then reports the failure.
+TEST(QtFileDialog, OpenAnyFileAcceptsANameThatIsNotThere) {
+    test::ScratchDir dir;
+    QtPrompts prompts;
+    FileDialogRequest request;
+    request.kind = FileDialogKind::OpenAnyFile;
+    request.title = "Загрузка файла настроек";
+    request.fileName = "Orvane";
+    request.filters = {{"pref", "*.pref"}, {"Все файлы", "*.*"}};
+    request.directory = dir.path();
+    whenShown<QFileDialog>([&](QFileDialog* dialog) {
+        EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptOpen);
+        dialog->selectFile(QString::fromStdString(dir.file("missing.pref")));
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    const FileDialogResult result = prompts.fileDialog(request);
+    EXPECT_EQ(result.paths, std::vector<std::string>{dir.file("missing.pref")});
+}
+
+// Starts from the face and size asked for, offers no effects, and answers face and points.
+TEST(QtFontDialog, StartsFromTheGivenFontWithoutEffects) {
+    QtPrompts prompts;
+    FontRequest request;
+    request.initial = {"DejaVu Serif", 11};
+    whenShown<QFontDialog>([](QFontDialog* dialog) {
+        EXPECT_EQ(dialog->currentFont().family(), "DejaVu Serif");
+        EXPECT_EQ(dialog->currentFont().pointSize(), 11);
+        for (QCheckBox* effect : dialog->findChildren<QCheckBox*>())
+            EXPECT_FALSE(effect->isVisibleTo(dialog)) << effect->text().toStdString();
+        dialog->setCurrentFont(QFont("DejaVu Sans Mono", 12));
+        dialog->accept();
+    });
+    const std::optional<FontChoice> chosen = prompts.chooseFont(request);
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(*chosen, (FontChoice{"DejaVu Sans Mono", 12}));
+
+    whenShown<QFontDialog>([](QFontDialog* dialog) { dialog->reject(); });
+    EXPECT_FALSE(prompts.chooseFont(request).has_value());
+}
+
+TEST(QtColorDialog, StartsFromTheGivenColourAndAnswersAWindowsColour) {
+    QtPrompts prompts;
+    ColorRequest request;
+    request.initial = winRgb(10, 20, 30);
+    whenShown<QColorDialog>([](QColorDialog* dialog) {
+        EXPECT_EQ(dialog->currentColor(), QColor(10, 20, 30));
+        dialog->setCurrentColor(QColor(200, 100, 50));
+        dialog->accept();
+    });
+    EXPECT_EQ(prompts.chooseColor(request), std::optional<WinColor>(winRgb(200, 100, 50)));
+    whenShown<QColorDialog>([](QColorDialog* dialog) { dialog->reject(); });
+    EXPECT_FALSE(prompts.chooseColor(request).has_value());
 }
 
 } // namespace
