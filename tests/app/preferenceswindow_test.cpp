@@ -268,7 +268,7 @@ TEST_F(PrefsWindowTest, Command17ChangesTheBoxOfTheOpenWindow) {
 
 TEST_F(PrefsWindowTest, APickedColourThenCancelLeavesEverythingAsItWas) {
     start();
-    const int number = PrefsControl::FirstColor + ColorData;
+    const int number = PrefsControl::FirstColor + int{ColorData};
     PreferencesWindow* w = openPrefs();
     prompts.pickColor(winRgb(1, 2, 3));
     click(number);
@@ -290,7 +290,7 @@ TEST_F(PrefsWindowTest, APickedColourThenCancelLeavesEverythingAsItWas) {
 // The second dialog starts from the applied colour, not the first pick; the latest pick wins.
 TEST_F(PrefsWindowTest, TwoPicksOfOneColourStartFromTheAppliedOne) {
     start();
-    const int number = PrefsControl::FirstColor + ColorData;
+    const int number = PrefsControl::FirstColor + int{ColorData};
     PreferencesWindow* w = openPrefs();
     prompts.pickColor(winRgb(1, 2, 3)).pickColor(winRgb(40, 50, 60)).pickColor(std::nullopt);
     click(number);
@@ -598,10 +598,11 @@ TEST_P(PrefsLayoutTest, NoTextIsCutAndNoControlOverlapsAnother) {
                 EXPECT_TRUE(frame->rect().contains(title)) << frame->title().toStdString();
             }
             for (QWidget* other : controls) {
-                if (other != c)
+                if (other != c) {
                     EXPECT_FALSE(c->geometry().intersects(other->geometry()))
                         << other->metaObject()->className() << " "
                         << other->objectName().toStdString();
+                }
             }
         }
     }
