@@ -22,17 +22,22 @@
 #include <unistd.h>
 #include <vector>
 
-
 namespace {
 
 namespace fs = std::filesystem;
 using kalvo::ErrorSearchWindow;
 
-constexpr int kLines = 250000;
 constexpr double kBroken = 0.01;
 
+// 250,000 lines unless KALVO_BENCH_LINES says otherwise.
+int lineCount() {
+    const char* env = std::getenv("KALVO_BENCH_LINES");
+    return env && *env ? std::atoi(env) : 250000;
+}
+
 const std::string& image() {
-    static const std::string bytes = kalvo::GeneratePicHex(kLines, kBroken, 20240601u + kLines);
+    static const std::string bytes =
+        kalvo::GeneratePicHex(lineCount(), kBroken, 20240601u + static_cast<unsigned>(lineCount()));
     return bytes;
 }
 

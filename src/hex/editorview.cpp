@@ -3,6 +3,8 @@
 
 #include "hex/sci.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QVariant>
 #include <algorithm>
 
@@ -131,6 +133,19 @@ void FitLineNumberMargin(QsciScintillaBase* editor) {
     const long width = std::max<long>(minimum, widest * digits + kLineNumberPadding);
     if (sci(B::SCI_GETMARGINWIDTHN, kMarginLineNumbers) != width)
         sci(B::SCI_SETMARGINWIDTHN, kMarginLineNumbers, static_cast<std::uintptr_t>(width));
+}
+
+void UsePlainAccessibilityUnlessActive() {
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    QAccessible::installFactory([](const QString&, QObject* object) -> QAccessibleInterface* {
+        auto* editor = qobject_cast<QsciScintillaBase*>(object);
+        if (!editor || QAccessible::isActive())
+            return nullptr; // the next factory, QScintilla's for an editor control
+        return new QAccessibleWidget(editor, QAccessible::EditableText);
+    });
 }
 
 } // namespace kalvo

@@ -24,4 +24,13 @@ void SetLineNumberMargin(QsciScintillaBase* editor, int minimumWidth);
 // document (which reports no change).
 void FitLineNumberMargin(QsciScintillaBase* editor);
 
+// QScintilla's accessible text interface answers every caret move, text change and content
+// update by counting the characters from the start of the text: at the end of a 1,000,000-line
+// file that is 40 million steps per keystroke and per paint. Qt makes a widget's interface when
+// the widget is shown whether or not any assistive technology listens; from this call on, an
+// editor control whose interface is made while none listens gets Qt's plain widget interface
+// instead. Install it once an editor control exists (the first one installs QScintilla's own
+// factory, and factories installed later are asked first).
+void UsePlainAccessibilityUnlessActive();
+
 } // namespace kalvo

@@ -9,11 +9,15 @@
 #include "prefs/preferences.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QLayout>
 #include <QPointer>
 #include <QProgressBar>
+#include <QTimer>
 #include <QToolBar>
+#include <algorithm>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,7 +44,7 @@ void setProgressVisible(QProgressBar* bar, bool visible) {
         for (QAction* action : toolbar->actions()) {
             if (toolbar->widgetForAction(action) == bar) {
                 action->setVisible(visible);
-                // Lay the bar out now: no events are processed before the pass ends.
+                // Lay the bar out now: a pass may run before events are processed.
                 if (toolbar->layout())
                     toolbar->layout()->activate();
                 return;
@@ -50,8 +54,10 @@ void setProgressVisible(QProgressBar* bar, bool visible) {
     bar->setVisible(visible);
 }
 
-// Shows the pass's progress without processing any input: only the bar itself is repainted,
-// and only when its value has moved by about a hundredth.
+// Shows the pass's progress. The bar is never repainted on the spot: a repaint flushes every
+// dirty region of the window, the editor's too, and doing that a hundred times in a pass cost
+// far more than the pass itself. A pass that runs in one go is short; one that runs in slices
+// is painted by the event loop between them.
 class PassProgress {
 public:
     PassProgress(QProgressBar* bar, int maximum) : m_bar(bar) {
@@ -59,10 +65,11 @@ public:
             return;
         m_step = maximum / 100 > 1 ? maximum / 100 : 1;
         setProgressVisible(m_bar, true);
-        m_bar->reset();
-        m_bar->setRange(0, maximum);
-        m_bar->setValue(0);
-        m_bar->repaint();
+        quietly([&] {
+            m_bar->reset();
+            m_bar->setRange(0, maximum);
+            m_bar->setValue(0);
+        });
     }
     ~PassProgress() {
         if (m_bar)
@@ -71,14 +78,29 @@ public:
     PassProgress(const PassProgress&) = delete;
     PassProgress& operator=(const PassProgress&) = delete;
 
+    void setMaximum(int maximum) {
+        if (m_bar && maximum > m_bar->maximum()) {
+            m_step = maximum / 100 > 1 ? maximum / 100 : 1;
+            quietly([&] { m_bar->setMaximum(maximum); });
+        }
+    }
+
     void set(int value) {
         if (m_bar && value >= m_next) {
-            m_bar->setValue(value);
+            quietly([&] { m_bar->setValue(value); });
             m_next = value + m_step;
         }
     }
 
 private:
+    // QProgressBar::setValue repaints at once; with updates off it only schedules a paint.
+    template <typename F> void quietly(F change) {
+        const bool enabled = m_bar->updatesEnabled();
+        m_bar->setUpdatesEnabled(false);
+        change();
+        m_bar->setUpdatesEnabled(enabled);
+    }
+
     QPointer<QProgressBar> m_bar;
     int m_step = 1;
     int m_next = 0;
@@ -113,25 +135,36 @@ inline int eolLength(const char* text, const char* end) {
 // second pass would move the styling position under the first.
 QsciScintillaBase* g_stylingEditor = nullptr;
 
-void stylePass(QsciScintillaBase* editor, int position, const Preferences& prefs,
-               QProgressBar* progressBar) {
-    if (g_stylingEditor == editor)
-        return;
-    QsciScintillaBase* const outer = g_stylingEditor;
-    g_stylingEditor = editor;
-    struct Restore {
-        QsciScintillaBase* editor;
-        ~Restore() { g_stylingEditor = editor; }
-    } restore{outer};
+class StylingGuard {
+public:
+    explicit StylingGuard(QsciScintillaBase* editor) : m_outer(g_stylingEditor) {
+        g_stylingEditor = editor;
+    }
+    ~StylingGuard() { g_stylingEditor = m_outer; }
+    StylingGuard(const StylingGuard&) = delete;
+    StylingGuard& operator=(const StylingGuard&) = delete;
 
-    const Sci sci(editor);
+private:
+    QsciScintillaBase* m_outer;
+};
+
+// A request for the view that starts this many lines or more above it is served for the lines
+// in view at once and for the rest in slices when the program is idle (see IdleStyler).
+constexpr int kDeferMinLines = 4096;
+// One idle slice styles chunks of this many lines until it has run this long.
+constexpr int kSliceChunkLines = 1024;
+constexpr qint64 kSliceNs = 8'000'000;
+// Styles are handed to the control in batches of about this many bytes.
+constexpr std::size_t kStyleBatchBytes = 64 * 1024;
+
+// Styles and marks every line from firstLine to lastLine, from the start of firstLine on; the
+// styled position ends at the start of the line after lastLine (or at the end of the text).
+// `progressBase` is the line the progress counts from.
+void styleLines(const Sci& sci, int firstLine, int lastLine, const Preferences& prefs,
+                PassProgress* progress, int progressBase) {
     const long caret = sci(B::SCI_GETCURRENTPOS);
     const long docLength = sci(B::SCI_GETLENGTH);
     const long lineCount = sci(B::SCI_GETLINECOUNT);
-    const int firstLine = static_cast<int>(sci(B::SCI_LINEFROMPOSITION, sci(B::SCI_GETENDSTYLED)));
-    int lastLine = static_cast<int>(sci(B::SCI_LINEFROMPOSITION, position < 0 ? 0 : position));
-    if (lastLine < firstLine)
-        lastLine = firstLine;
 
     // The pass ends after the last line's end-of-line characters (or at the end of the text), so
     // the styled range always stops at a line boundary.
@@ -145,23 +178,18 @@ void stylePass(QsciScintillaBase* editor, int position, const Preferences& prefs
     const HexDataFormat format = hexDataFormatFromSetting(prefs.HEX_DataFormat);
     const bool hideError = prefs.HEX_HideError != 0;
 
-    // A pass asked for from inside the editor's own paint (the view jumped past the styled
-    // text) cannot show progress: repainting the bar would paint the window again while it is
-    // being painted, which the window system does not survive.
-    if (editor->viewport()->testAttribute(Qt::WA_WState_InPaintEvent) ||
-        editor->testAttribute(Qt::WA_WState_InPaintEvent))
-        progressBar = nullptr;
-    std::unique_ptr<PassProgress> progress;
-    if (progressBar && lastLine >= firstLine + kProgressMinLines)
-        progress = std::make_unique<PassProgress>(progressBar, lastLine - firstLine);
-
     if (!text)
         text = "";
     std::vector<std::uint8_t> styles;
+    styles.reserve(kStyleBatchBytes + 256);
+    const auto flushStyles = [&] {
+        if (!styles.empty())
+            sci.ptr(B::SCI_SETSTYLINGEX, styles.size(), styles.data());
+        styles.clear();
+    };
     const char* const rangeEnd = text + (end - start);
     const char* lineStart = text;
     long lineStartPos = start;
-    int nextMarked = static_cast<int>(sci(B::SCI_MARKERNEXT, firstLine, -1));
     // Line by line, so that an empty last line of the text also loses its markers.
     for (int line = firstLine; line <= lastLine; ++line) {
         const char* lineEnd = lineStart;
@@ -172,7 +200,7 @@ void stylePass(QsciScintillaBase* editor, int position, const Preferences& prefs
         const std::string_view lineText(lineStart, static_cast<std::size_t>(length));
 
         if (progress)
-            progress->set(line - firstLine);
+            progress->set(line - progressBase);
 
         const HexLineCheck check = length > 0 ? CheckHexLine(lineText, format) : HexLineCheck{};
 
@@ -189,23 +217,193 @@ void stylePass(QsciScintillaBase* editor, int position, const Preferences& prefs
             expected = HexExpectedLength(length, HexCountPairValue({chars, count}));
         }
 
-        styles.resize(static_cast<std::size_t>(next - lineStart));
-        const bool colonMissing = StyleHexLine(lineText, check, expected, styles);
+        const std::size_t at = styles.size();
+        styles.resize(at + static_cast<std::size_t>(next - lineStart));
+        const bool colonMissing =
+            StyleHexLine(lineText, check, expected, std::span(styles).subspan(at));
         const bool caretAtLineEnd = lineStartPos + length == caret;
-        // Most lines carry no marker: ask the control only about the next line that has one.
-        if (nextMarked >= 0 && nextMarked < line)
-            nextMarked = static_cast<int>(sci(B::SCI_MARKERNEXT, line, -1));
-        const unsigned mask =
-            line == nextMarked ? static_cast<unsigned>(sci(B::SCI_MARKERGET, line)) : 0;
+        // Asked line by line: a search for the next marked line would run on through every
+        // unmarked line below, to the end of the text in a document not yet styled.
+        const auto mask = static_cast<unsigned>(sci(B::SCI_MARKERGET, line));
         applyMarkers(
             sci, line,
             DecideStyledLineMarkers(length, check, colonMissing, caretAtLineEnd, hideError), mask);
-        sci.ptr(B::SCI_SETSTYLINGEX, styles.size(), styles.data());
+        // Styles go over in batches: every styling call is a change notice with its signal.
+        if (styles.size() >= kStyleBatchBytes)
+            flushStyles();
 
         lineStartPos += next - lineStart;
         lineStart = next;
     }
-    progress.reset();
+    flushStyles();
+}
+
+// Keeps a widget's update requests from queueing a paint while it lives, and leaves its
+// updates as they were without the repaint that re-enabling them would ask for.
+class QuietView {
+public:
+    QuietView(QWidget* view, bool quiet)
+        : m_view(quiet && view->updatesEnabled() ? view : nullptr) {
+        if (m_view)
+            m_view->setUpdatesEnabled(false);
+    }
+    ~QuietView() {
+        if (m_view) {
+            m_view->setAttribute(Qt::WA_ForceUpdatesDisabled, false);
+            m_view->setAttribute(Qt::WA_UpdatesDisabled, false);
+        }
+    }
+    QuietView(const QuietView&) = delete;
+    QuietView& operator=(const QuietView&) = delete;
+
+private:
+    QWidget* m_view;
+};
+
+// The rest of a long pass asked for by the editor's paint. Scintilla keeps a single styled-up-to
+// position and asks for everything from there to the end of the view, but each line of a HEX file
+// is styled by itself: the page in view is styled first, the styled-up-to position is put back
+// where it was, and this object styles onwards from it in slices of a few milliseconds, each from
+// a zero-time timer, so input and painting get through between slices. Lines are styled in order,
+// the page again on the way, so the result is that of one full pass; an edit lowers the styled
+// position and the slices simply start again from there. Lives as a child of its editor.
+class IdleStyler : public QObject {
+public:
+    static IdleStyler* of(QsciScintillaBase* editor) {
+        // No meta-object of its own: found by name, since a cast by type would take any child.
+        auto* styler = dynamic_cast<IdleStyler*>(
+            editor->findChild<QObject*>(kObjectName, Qt::FindDirectChildrenOnly));
+        return styler ? styler : new IdleStyler(editor);
+    }
+
+    // Styles up to the end of the line of `position` in later slices.
+    void extend(long position, const Preferences& prefs, QProgressBar* bar) {
+        const long document = Sci(m_editor)(B::SCI_GETDOCPOINTER);
+        if (!m_timer.isActive() || document != m_document) {
+            stop();
+            m_document = document;
+            m_target = position;
+        } else {
+            m_target = std::max(m_target, position);
+        }
+        m_prefs = &prefs;
+        m_bar = bar;
+        if (!m_timer.isActive())
+            m_timer.start();
+    }
+
+private:
+    static constexpr const char* kObjectName = "kalvo-idle-styler";
+
+    explicit IdleStyler(QsciScintillaBase* editor) : QObject(editor), m_editor(editor) {
+        setObjectName(kObjectName);
+        m_timer.setInterval(0);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] { slice(); });
+    }
+
+    void stop() {
+        m_timer.stop();
+        m_progress.reset();
+    }
+
+    void slice() {
+        if (g_stylingEditor)
+            return; // a pass runs further up the stack; try again at the next turn
+        const Sci sci(m_editor);
+        if (sci(B::SCI_GETDOCPOINTER) != m_document) {
+            stop(); // another document was put in; its own paint asks for what it needs
+            return;
+        }
+        const long length = sci(B::SCI_GETLENGTH);
+        const long lineCount = sci(B::SCI_GETLINECOUNT);
+        const auto targetLine = static_cast<int>(
+            sci(B::SCI_LINEFROMPOSITION, static_cast<std::uintptr_t>(std::min(m_target, length))));
+        const long goal =
+            targetLine + 1 < lineCount ? sci(B::SCI_POSITIONFROMLINE, targetLine + 1) : length;
+        long styled = sci(B::SCI_GETENDSTYLED);
+        if (styled >= goal) {
+            stop();
+            return;
+        }
+
+        StylingGuard guard(m_editor);
+        auto firstLine = static_cast<int>(sci(B::SCI_LINEFROMPOSITION, styled));
+        if (!m_progress && m_bar && targetLine >= firstLine + kProgressMinLines) {
+            m_progressBase = firstLine;
+            m_progress = std::make_unique<PassProgress>(m_bar, targetLine - firstLine);
+        } else if (m_progress) {
+            m_progress->setMaximum(targetLine - m_progressBase);
+        }
+        const auto top =
+            static_cast<int>(sci(B::SCI_DOCLINEFROMVISIBLE, sci(B::SCI_GETFIRSTVISIBLELINE)));
+        QElapsedTimer clock;
+        clock.start();
+        while (styled < goal) {
+            const int lastLine = std::min(firstLine + kSliceChunkLines - 1, targetLine);
+            {
+                // Scintilla redraws the whole view after any styling above it (a style there
+                // could reach down into the view in other languages); a HEX line's styles
+                // reach no other line, so lines wholly above the view repaint nothing.
+                const QuietView quiet(m_editor->viewport(), lastLine < top);
+                styleLines(sci, firstLine, lastLine, *m_prefs, m_progress.get(), m_progressBase);
+            }
+            styled = sci(B::SCI_GETENDSTYLED);
+            firstLine = lastLine + 1;
+            if (clock.nsecsElapsed() >= kSliceNs)
+                break;
+        }
+        if (styled >= goal)
+            stop();
+    }
+
+    QsciScintillaBase* m_editor;
+    QTimer m_timer;
+    long m_document = 0;
+    long m_target = 0;
+    const Preferences* m_prefs = nullptr;
+    QPointer<QProgressBar> m_bar;
+    std::unique_ptr<PassProgress> m_progress;
+    int m_progressBase = 0;
+};
+
+bool isPainting(QsciScintillaBase* editor) {
+    return editor->viewport()->testAttribute(Qt::WA_WState_InPaintEvent) ||
+           editor->testAttribute(Qt::WA_WState_InPaintEvent);
+}
+
+void stylePass(QsciScintillaBase* editor, int position, const Preferences& prefs,
+               QProgressBar* progressBar) {
+    if (g_stylingEditor == editor)
+        return;
+    StylingGuard guard(editor);
+
+    const Sci sci(editor);
+    const long styledEnd = sci(B::SCI_GETENDSTYLED);
+    const int firstLine = static_cast<int>(sci(B::SCI_LINEFROMPOSITION, styledEnd));
+    int lastLine = static_cast<int>(sci(B::SCI_LINEFROMPOSITION, position < 0 ? 0 : position));
+    if (lastLine < firstLine)
+        lastLine = firstLine;
+
+    // Scintilla asks for everything up to the end of the view when it paints or scrolls. When
+    // that request ends in view and starts far above it, the lines in view are styled now and
+    // the rest when idle; any other request is served whole.
+    const long topVisible = sci(B::SCI_GETFIRSTVISIBLELINE);
+    const int top = static_cast<int>(sci(B::SCI_DOCLINEFROMVISIBLE, topVisible));
+    // Scintilla asks up to the start of the second line after the last one partly in view.
+    const int bottom = static_cast<int>(
+        sci(B::SCI_DOCLINEFROMVISIBLE, topVisible + sci(B::SCI_LINESONSCREEN) + 1));
+    if (lastLine <= bottom + 2 && top - firstLine >= kDeferMinLines) {
+        styleLines(sci, std::min(top, lastLine), lastLine, prefs, nullptr, 0);
+        sci(B::SCI_STARTSTYLING, styledEnd, 255); // the lines above the view wait
+        IdleStyler::of(editor)->extend(position, prefs, progressBar);
+    } else {
+        // A pass asked for from inside the editor's own paint cannot show progress: showing
+        // the bar would lay out and paint the window while it is being painted.
+        std::unique_ptr<PassProgress> progress;
+        if (progressBar && !isPainting(editor) && lastLine >= firstLine + kProgressMinLines)
+            progress = std::make_unique<PassProgress>(progressBar, lastLine - firstLine);
+        styleLines(sci, firstLine, lastLine, prefs, progress.get(), firstLine);
+    }
 
     if (prefs.UndoRedoState == 1) {
         // An empty group ends the current undo step: the next change starts a new one.
@@ -302,6 +500,7 @@ void MarkHexLine(QsciScintillaBase* editor, int line, const Preferences& prefs) 
 void AttachHexEditor(QsciScintillaBase* editor, const Preferences& prefs, QProgressBar* progress) {
     const Sci sci(editor);
     sci(B::SCI_SETLEXER, B::SCLEX_CONTAINER);
+    UsePlainAccessibilityUnlessActive();
     const Preferences* settings = &prefs;
     QPointer<QProgressBar> bar(progress);
     QObject::connect(editor, &B::SCN_STYLENEEDED, editor, [editor, settings, bar](int position) {

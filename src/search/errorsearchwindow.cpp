@@ -142,6 +142,7 @@ void ErrorSearchWindow::buildControls() {
 
 void ErrorSearchWindow::setUpReport() {
     const Sci sci(m_report);
+    UsePlainAccessibilityUnlessActive();
     // The report's texts are UTF-8.
     sci(B::SCI_SETCODEPAGE, B::SC_CP_UTF8);
     sci(B::SCI_STYLESETBACK, B::STYLE_DEFAULT, winColor(244, 244, 244));
@@ -159,6 +160,8 @@ void ErrorSearchWindow::setUpReport() {
     sci(B::SCI_SETWRAPMODE, B::SC_WRAP_WORD);
     sci(B::SCI_SETWRAPVISUALFLAGS, B::SC_WRAPVISUALFLAG_END | B::SC_WRAPVISUALFLAG_START);
     sci(B::SCI_SETLAYOUTCACHE, B::SC_CACHE_PAGE);
+    // Room for the words of a long report's lines (see the search host).
+    sci(B::SCI_SETPOSITIONCACHE, 8192);
     // No horizontal scroll bar for lines that are not there.
     sci(B::SCI_SETSCROLLWIDTH, 1);
     sci(B::SCI_SETSCROLLWIDTHTRACKING, 1);
@@ -233,6 +236,12 @@ void ErrorSearchWindow::runSearch() {
     const Sci report(m_report);
     // Undoing a run's report piece by piece means nothing; the user's own edits stay undoable.
     report(B::SCI_SETUNDOCOLLECTION, 0);
+    // The control announces each insertion to accessibility with its offset in characters,
+    // counted from the start of the text every time: a report of millions of lines would take
+    // minutes. The run's own changes are not announced (nor noticed here); the search host fits
+    // the line-number margin itself.
+    const long eventMask = report(B::SCI_GETMODEVENTMASK);
+    report(B::SCI_SETMODEVENTMASK, 0);
     {
         CancelPoll poll(m_cancel, m_pollSlice);
         const SearchControls controls{m_report, m_progress, m_currentAction, m_cancel, this};
@@ -247,6 +256,8 @@ void ErrorSearchWindow::runSearch() {
             ShowOutOfMemory(m_prompts, this, std::string(AppText::kTitle));
         }
     }
+    report(B::SCI_SETMODEVENTMASK, eventMask);
+    FitLineNumberMargin(m_report);
     report(B::SCI_SETUNDOCOLLECTION, 1);
     report(B::SCI_EMPTYUNDOBUFFER);
     m_running = false;

@@ -3,6 +3,7 @@
 
 #include "app/prompts.h"
 #include "hex/editorroom.h"
+#include "hex/editorview.h"
 #include "hex/hexstyling.h"
 #include "hex/sci.h"
 
@@ -63,6 +64,25 @@ bool isUserInput(QEvent::Type type) {
     default:
         return false;
     }
+}
+
+// The report wraps at word boundaries, and Scintilla measures a line's text again for every
+// wrap, in runs of one style; only runs shorter than 30 bytes go into its measurement cache. The
+// words of the appended text alternate between two styles that look the same (every report
+// style is a copy of the default one), so a report of millions of similar lines is measured
+// mostly from the cache.
+void markWords(const Sci& report, long at, const std::string& text) {
+    std::string styles(text.size(), '\0');
+    char style = 0;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        styles[k] = style;
+        if (text[k] == '\n')
+            style = 0;
+        else if (text[k] == ' ' && k + 1 < text.size() && text[k + 1] != ' ')
+            style = static_cast<char>(1 - style);
+    }
+    report(B::SCI_STARTSTYLING, static_cast<std::uintptr_t>(at), 255);
+    report.ptr(B::SCI_SETSTYLINGEX, styles.size(), styles.data());
 }
 
 } // namespace
@@ -251,6 +271,7 @@ void WindowSearchHost::clearMarkers(int line) {
 void WindowSearchHost::clearReport() {
     m_pendingReport.clear();
     Sci(m_controls.report).ptr(B::SCI_SETTEXT, 0, "");
+    FitLineNumberMargin(m_controls.report);
 }
 
 void WindowSearchHost::appendReport(const std::string& text) {
@@ -266,9 +287,12 @@ void WindowSearchHost::flush() {
         if (!EditorHasRoomFor(m_controls.report, m_pendingReport.size(),
                               CountLineEnds(m_pendingReport.data(), m_pendingReport.size())))
             throw std::bad_alloc();
-        Sci(m_controls.report)
-            .ptr(B::SCI_APPENDTEXT, m_pendingReport.size(), m_pendingReport.data());
+        const Sci report(m_controls.report);
+        const long at = report(B::SCI_GETLENGTH);
+        report.ptr(B::SCI_APPENDTEXT, m_pendingReport.size(), m_pendingReport.data());
+        markWords(report, at, m_pendingReport);
         m_pendingReport.clear();
+        FitLineNumberMargin(m_controls.report);
     }
     if (m_controls.progress->value() != m_progress)
         m_controls.progress->setValue(m_progress);

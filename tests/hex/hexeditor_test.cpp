@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -487,6 +488,117 @@ TEST_F(HexEditorTest, UndoStepsFollowTheSetting) {
         }
         EXPECT_EQ(text(), ":00000001F");
     }
+}
+
+// Lines of every kind the colouring tells apart, in random order, with all three line ends.
+std::string mixedDocument(int lines, unsigned seed) {
+    static const char* const kinds[] = {
+        ":10000000FF3FFF3FFF3FFF3FFF3FFF3FFF3FFF3F00", // good data record
+        ":10001000FF3FFF3FFF3FFF3FFF3FFF3FFF3FFF3F01", // wrong checksum
+        ":10002000FF3FFF3FFG3FFF3FFF3FFF3FFF3FFF3FF0", // a digit that is none
+        ":0E003000FF3FFF3FFF3FFF3FFF3FFF3FFF3F",       // data byte missing
+        "  :00000001FF",                               // leading blanks
+        "x:00000001FF",                                // junk before the colon
+        ":020000040000FA",                             // extended address
+        ":0000",                                       // short
+        "",                                            // empty
+        ":10004000FF3FFF3FFF3FFF3FFF3FFF3FFF3FFF3FBOFF3FFF3FFF3FFF3FFF3FFF3FFF3FFF3FFF3FFF3"
+        "F", // long
+        "no record at all",
+    };
+    static const char* const ends[] = {"\r\n", "\n", "\r"};
+    std::mt19937 rng(seed);
+    std::string text;
+    for (int i = 0; i < lines; ++i) {
+        text += kinds[rng() % std::size(kinds)];
+        text += ends[rng() % 3 == 0 ? rng() % 3 : 0];
+    }
+    return text;
+}
+
+std::string allStyles(B* editor) {
+    const Sci sci(editor);
+    const long length = sci(B::SCI_GETLENGTH);
+    // SCI_GETSTYLEDTEXT gives character and style byte pairs, then two zero bytes.
+    std::vector<char> cells(static_cast<std::size_t>(2 * length + 2));
+    struct {
+        long cpMin, cpMax;
+        char* text;
+    } range{0, length, cells.data()};
+    sci.ptr(B::SCI_GETSTYLEDTEXT, 0, &range);
+    std::string out;
+    for (long k = 0; k < length; ++k)
+        out += static_cast<char>('0' + cells[static_cast<std::size_t>(2 * k + 1)]);
+    return out;
+}
+
+std::vector<unsigned> allMarkers(B* editor) {
+    std::vector<unsigned> out;
+    const long count = Sci{editor}(B::SCI_GETLINECOUNT);
+    for (int line = 0; line < count; ++line)
+        out.push_back(static_cast<unsigned>(Sci{editor}(B::SCI_MARKERGET, line)));
+    return out;
+}
+
+// A jump far down styles the page in view at once and the lines above it later, in slices
+// between events; with edits meanwhile, above and below the styled part, the end result is
+// that of one full pass over the final text, style for style and marker for marker.
+TEST_F(HexEditorTest, ViewFirstStylingEndsAsOneFullPass) {
+    auto editor = makeEditor();
+    const Sci sci(editor.get());
+    setText(editor.get(), mixedDocument(40000, 17u) + "\n");
+    QCoreApplication::processEvents(); // the first page is painted and styled
+    const long lines = sci(B::SCI_GETLINECOUNT);
+
+    // To the middle as a program moves there, to the end as the user does; the view is then
+    // painted at once, without letting any event or timer through.
+    for (const bool toEnd : {false, true}) {
+        SCOPED_TRACE(toEnd ? "end" : "middle");
+        if (toEnd)
+            QTest::keyClick(editor.get(), Qt::Key_End, Qt::ControlModifier);
+        else
+            sci(B::SCI_GOTOLINE, 20000);
+        editor->viewport()->repaint();
+        const int top = int(sci(B::SCI_GETFIRSTVISIBLELINE));
+        ASSERT_GT(top, 10000);
+        // The view is styled and marked; the text above it is not yet.
+        const long styled = sci(B::SCI_GETENDSTYLED);
+        EXPECT_LT(styled, sci(B::SCI_POSITIONFROMLINE, top));
+        for (int line = top; line < top + int(sci(B::SCI_LINESONSCREEN)) && line < lines; ++line) {
+            const long start = sci(B::SCI_POSITIONFROMLINE, line);
+            const long end = sci(B::SCI_GETLINEENDPOSITION, line);
+            if (end == start)
+                continue;
+            const std::string text(
+                reinterpret_cast<const char*>(sci(B::SCI_GETRANGEPOINTER, start, end - start)),
+                static_cast<std::size_t>(end - start));
+            const bool bad =
+                CheckHexLine(text, hexDataFormatFromSetting(prefs.HEX_DataFormat)).Flags != 0;
+            EXPECT_EQ(markers(editor.get(), line) == kErrorMarkerMask, bad) << "line " << line;
+            EXPECT_NE(lineStyles(editor.get(), line), std::string(text.size(), '0'))
+                << "line " << line;
+        }
+    }
+    // Edits while the slices run: one in the styled part, one in the part not styled yet.
+    sci.ptr(B::SCI_INSERTTEXT, sci(B::SCI_POSITIONFROMLINE, 5), "G");
+    const long gapLine = sci(B::SCI_POSITIONFROMLINE, 12000);
+    sci(B::SCI_DELETERANGE, gapLine, sci(B::SCI_POSITIONFROMLINE, 12003) - gapLine);
+    waitStyled(editor.get());
+
+    std::string text(static_cast<std::size_t>(length(editor.get())) + 1, '\0');
+    sci.ptr(B::SCI_GETTEXT, text.size(), text.data());
+    text.pop_back();
+    // The caret stands on an empty line, so the hide rule holds nowhere.
+    ASSERT_EQ(
+        sci(B::SCI_GETLINEENDPOSITION, sci(B::SCI_LINEFROMPOSITION, sci(B::SCI_GETCURRENTPOS))),
+        sci(B::SCI_GETCURRENTPOS));
+    auto reference = makeEditor(false);
+    setText(reference.get(), text);
+    colourAll(reference.get());
+    ASSERT_TRUE(styledToEnd(reference.get()));
+    EXPECT_EQ(allStyles(editor.get()), allStyles(reference.get()));
+    EXPECT_EQ(allMarkers(editor.get()), allMarkers(reference.get()));
+    EXPECT_EQ(qtWarnings(), std::vector<std::string>{});
 }
 
 TEST_F(HexEditorTest, LongPassShowsProgressWithoutWarnings) {

@@ -285,6 +285,38 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// A report of many thousands of lines, handed to the control over many slices of the run, is
+// still the engine's report byte for byte, and the line-number margin shows its last number
+// whole although the control announces none of the run's insertions.
+TEST_F(SearchWindowTest, LongReportOverManySlicesIsTheEnginesReport) {
+    std::string document;
+    for (int i = 0; i < 400; ++i)
+        document += ":10000000FF3FFF3FFF3FFF3FFF3FFF3FFF3FFF3F00\r\n";
+    document += ":00000001FF\r\n";
+    setText(editor, document);
+    BufferSearchHost reference(document);
+    SearchOptions options;
+    options.lineByLine = options.repeatedLines = true;
+    ErrorSearch::run(options, reference);
+
+    ErrorSearchWindow* w = open();
+    w->setPollSlice(std::chrono::milliseconds(1));
+    search(w, true, false, true);
+
+    const std::string report = textOf(w->report());
+    ASSERT_EQ(report.size(), reference.report().size());
+    EXPECT_TRUE(report == reference.report());
+    const Sci sci(w->report());
+    const std::string widest = std::to_string(sci(B::SCI_GETLINECOUNT));
+    EXPECT_GE(sci(B::SCI_GETMARGINWIDTHN, 0),
+              sci.ptr(B::SCI_TEXTWIDTH, B::STYLE_LINENUMBER, widest.c_str()));
+    // A change made by the user afterwards is announced again: the margin follows it.
+    const long before = sci(B::SCI_GETMARGINWIDTHN, 0);
+    std::string many(1000000, '\n');
+    sci.ptr(B::SCI_APPENDTEXT, many.size(), many.data());
+    EXPECT_GT(sci(B::SCI_GETMARGINWIDTHN, 0), before);
+}
+
 // What the engine writes when its first poll stops it, for the same document and checks.
 std::string reportCancelledAtFirstPoll(const std::string& document) {
     BufferSearchHost host(document);

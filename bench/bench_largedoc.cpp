@@ -1,0 +1,368 @@
+// A large document in the whole program: the real main window opens a 1,000,000-line file, the
+// user presses Ctrl+End, and we measure how soon the last page shows coloured and marked, how
+// long input waited at most, the CPU time until the whole file is styled and the memory it
+// takes; beside it the colouring handler alone on the same document, in the same run.
+#include "app/mainwindow.h"
+#include "app/prompts.h"
+#include "app/session.h"
+#include "docs/tablist.h"
+#include "hex/editorview.h"
+#include "hex/hexline.h"
+#include "hex/hexnotify.h"
+#include "hex/hexstyling.h"
+#include "hex/sci.h"
+#include "hexgen.h"
+#include "prefs/preferences.h"
+#include "search/errorsearchwindow.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTest>
+#include <QTimer>
+#include <Qsci/qsciscintillabase.h>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+using B = QsciScintillaBase;
+using kalvo::Sci;
+
+int lineCount() {
+    const char* env = std::getenv("KALVO_BENCH_LINES");
+    return env && *env ? std::atoi(env) : 1000000;
+}
+
+std::string generate() {
+    return kalvo::GeneratePicHex(lineCount(), 0.01, 20240601u);
+}
+
+// Set in a child process: the parent's file.
+std::string g_givenPath;
+
+// The document lives on disk only, so that the program's own memory is what is measured.
+const std::string& documentPath() {
+    if (!g_givenPath.empty())
+        return g_givenPath;
+    static const std::string path = [] {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string p = std::string(tmp && *tmp ? tmp : "/tmp") + "/kalvo-bench-large-" +
+                        std::to_string(::getpid()) + ".hex";
+        std::ofstream(p, std::ios::binary) << generate();
+        std::atexit([] { std::remove(documentPath().c_str()); });
+        return p;
+    }();
+    return path;
+}
+
+long statusKb(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string key;
+    long value = 0;
+    while (in >> key) {
+        if (key == std::string(field) + ":") {
+            in >> value;
+            return value;
+        }
+        in.ignore(4096, '\n');
+    }
+    return 0;
+}
+
+double cpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+class NoPrompts : public kalvo::Prompts {
+public:
+    kalvo::PromptAnswer message(const kalvo::MessageRequest& r) override {
+        std::fprintf(stderr, "unexpected box: %s\n", r.text.c_str());
+        std::abort();
+    }
+    kalvo::FileDialogResult fileDialog(const kalvo::FileDialogRequest&) override { return {}; }
+    std::optional<kalvo::WinColor> chooseColor(const kalvo::ColorRequest&) override {
+        return std::nullopt;
+    }
+    std::optional<kalvo::FontChoice> chooseFont(const kalvo::FontRequest&) override {
+        return std::nullopt;
+    }
+    void beep(kalvo::BeepKind) override {}
+};
+
+// Every line in view ends in a field style and carries the error markers exactly when bad.
+bool lastPageReady(B* editor, kalvo::HexDataFormat format) {
+    const Sci sci(editor);
+    const long lines = sci(B::SCI_GETLINECOUNT);
+    const long top = sci(B::SCI_DOCLINEFROMVISIBLE, sci(B::SCI_GETFIRSTVISIBLELINE));
+    const long onScreen = sci(B::SCI_LINESONSCREEN);
+    if (top + onScreen < lines - 1)
+        return false; // the view has not reached the end yet
+    std::string text;
+    for (long line = top; line < lines; ++line) {
+        const long start = sci(B::SCI_POSITIONFROMLINE, line);
+        const long end = sci(B::SCI_GETLINEENDPOSITION, line);
+        if (end <= start)
+            continue;
+        if (sci(B::SCI_GETSTYLEAT, end - 1) == 0)
+            return false;
+        text.assign(reinterpret_cast<const char*>(sci(B::SCI_GETRANGEPOINTER, start, end - start)),
+                    static_cast<std::size_t>(end - start));
+        const bool bad = kalvo::CheckHexLine(text, format).Flags != 0;
+        const bool marked =
+            (static_cast<unsigned>(sci(B::SCI_MARKERGET, line)) >> kalvo::kMarkerErrorCircle) & 1;
+        if (bad != marked)
+            return false;
+    }
+    return true;
+}
+
+struct Figures {
+    double openMs = 0;   // OpenDocument of the command-line file, start-up included
+    double shownMs = 0;  // Ctrl+End until the last page is styled, marked and painted
+    double styledMs = 0; // Ctrl+End until the whole file is styled
+    double cpuMs = 0;    // CPU time over the same span
+    double maxGapMs = 0; // longest stretch without the event loop taking input
+    double rssMb = 0;    // resident once styled
+    double peakMb = 0;   // highest resident in the process so far
+    bool ok = false;
+};
+
+// Tracks the event loop with a 1 ms timer and notes paints of the editor.
+struct Probe : QObject {
+    QElapsedTimer clock;
+    qint64 lastTick = 0;
+    qint64 maxGap = 0;
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        paints += e->type() == QEvent::Paint;
+        return false;
+    }
+    void tick() {
+        const qint64 now = clock.nsecsElapsed();
+        maxGap = std::max(maxGap, now - lastTick);
+        lastTick = now;
+    }
+};
+
+Figures runScenario() {
+    Figures f;
+    NoPrompts prompts;
+    kalvo::Session session(prompts, std::string());
+    QElapsedTimer openClock;
+    openClock.start();
+    if (!session.start({documentPath()}))
+        return f;
+    kalvo::MainWindow& window = *session.window();
+    window.resize(900, 700);
+    QApplication::setActiveWindow(&window);
+    if (!QTest::qWaitForWindowExposed(&window))
+        return f;
+    B* editor = window.tabs().CurrentEditor();
+    const Sci sci(editor);
+    // Settled after opening: the first page drawn, nothing pending.
+    QTest::qWait(200);
+    f.openMs = static_cast<double>(openClock.elapsed()) - 200;
+    const auto format = kalvo::hexDataFormatFromSetting(session.preferences().HEX_DataFormat);
+
+    Probe probe;
+    editor->viewport()->installEventFilter(&probe);
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(1);
+    QEventLoop loop;
+    bool shown = false;
+    int paintsAtKey = 0;
+    double cpuStart = 0;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        probe.tick();
+        const double ms = static_cast<double>(probe.clock.nsecsElapsed()) / 1e6;
+        if (!shown && probe.paints > paintsAtKey && lastPageReady(editor, format)) {
+            shown = true;
+            f.shownMs = ms;
+        }
+        if (shown && sci(B::SCI_GETENDSTYLED) >= sci(B::SCI_GETLENGTH)) {
+            f.styledMs = ms;
+            f.cpuMs = (cpuSeconds() - cpuStart) * 1000;
+            loop.quit();
+        }
+        if (ms > 120000)
+            loop.quit(); // give up
+    });
+    QTimer::singleShot(0, [&] {
+        probe.clock.start();
+        probe.lastTick = 0;
+        paintsAtKey = probe.paints;
+        cpuStart = cpuSeconds();
+        ticker.start();
+        QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+    });
+    loop.exec();
+    ticker.stop();
+    f.maxGapMs = static_cast<double>(probe.maxGap) / 1e6;
+    editor->viewport()->removeEventFilter(&probe);
+    f.rssMb = static_cast<double>(statusKb("VmRSS")) / 1024.0;
+    f.peakMb = static_cast<double>(statusKb("VmHWM")) / 1024.0;
+    f.ok = shown && f.styledMs > 0;
+    window.allowClose();
+    return f;
+}
+
+void BM_MainWindow_CtrlEnd(benchmark::State& state) {
+    documentPath();
+    Figures sum;
+    for (auto _ : state) {
+        const Figures f = runScenario();
+        if (!f.ok) {
+            state.SkipWithError("the last page was not styled");
+            return;
+        }
+        state.SetIterationTime(f.styledMs / 1000);
+        sum.openMs += f.openMs;
+        sum.shownMs += f.shownMs;
+        sum.cpuMs += f.cpuMs;
+        sum.maxGapMs = std::max(sum.maxGapMs, f.maxGapMs);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["open_ms"] = sum.openMs / n;
+    state.counters["shown_ms"] = sum.shownMs / n;
+    state.counters["cpu_ms"] = sum.cpuMs / n;
+    state.counters["max_gap_ms"] = sum.maxGapMs;
+    state.counters["lines"] = lineCount();
+}
+BENCHMARK(BM_MainWindow_CtrlEnd)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The reference: the handler alone colouring the same document in a bare control, whole.
+void BM_Handler_ColourDocument(benchmark::State& state) {
+    const std::string text = generate();
+    const kalvo::Preferences prefs;
+    B editor;
+    kalvo::SetupEditorView(&editor, prefs);
+    kalvo::AttachHexEditor(&editor, prefs, nullptr);
+    editor.resize(800, 600);
+    const Sci sci(&editor);
+    sci.ptr(B::SCI_SETTEXT, 0, text.c_str());
+    double cpu = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        sci(B::SCI_CLEARDOCUMENTSTYLE);
+        sci(B::SCI_MARKERDELETEALL, static_cast<std::uintptr_t>(-1));
+        sci(B::SCI_STARTSTYLING, 0, 255);
+        state.ResumeTiming();
+        const double c0 = cpuSeconds();
+        sci(B::SCI_COLOURISE, 0, static_cast<std::intptr_t>(-1));
+        cpu += cpuSeconds() - c0;
+    }
+    if (sci(B::SCI_GETENDSTYLED) != sci(B::SCI_GETLENGTH))
+        state.SkipWithError("document not fully styled");
+    state.counters["cpu_ms"] = 1000 * cpu / static_cast<double>(state.iterations());
+    state.counters["lines"] = lineCount();
+}
+BENCHMARK(BM_Handler_ColourDocument)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The error search window reporting two million pairs: 2,000 identical data records and the
+// repeated-lines check alone. Measures the run with its display (run_ms), then how long the
+// program keeps working after it (settle_ms: until a quarter second passes with under 5 % CPU)
+// and the CPU it spends then (after_cpu_ms); the report's size and the resident memory.
+void BM_SearchWindow_TwoMillionPairs(benchmark::State& state) {
+    const char* env = std::getenv("KALVO_BENCH_RECORDS");
+    const int records = env && *env ? std::atoi(env) : 2000;
+    std::string text;
+    for (int i = 0; i < records; ++i)
+        text += ":10000000FF3FFF3FFF3FFF3FFF3FFF3FFF3FFF3F00\r\n";
+    text += ":00000001FF\r\n";
+    const kalvo::Preferences prefs;
+    NoPrompts prompts;
+    B document;
+    document.SendScintilla(B::SCI_SETTEXT, text.c_str());
+    double runMs = 0, settleMs = 0, afterCpuMs = 0;
+    long reportLines = 0;
+    for (auto _ : state) {
+        auto* window = kalvo::ErrorSearchWindow::open(
+            nullptr, [&] { return &document; }, prompts, prefs);
+        window->repeatedLinesBox()->setChecked(true);
+        QTest::qWait(50);
+        QElapsedTimer clock;
+        clock.start();
+        window->runSearch();
+        runMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        const double cpuAfterRun = cpuSeconds();
+        // Settled once a quarter second passes with the program nearly idle.
+        for (;;) {
+            const double c0 = cpuSeconds();
+            QTest::qWait(250);
+            if (cpuSeconds() - c0 < 0.0125 || clock.elapsed() > 120000)
+                break;
+        }
+        settleMs = static_cast<double>(clock.elapsed()) - 250;
+        afterCpuMs = (cpuSeconds() - cpuAfterRun) * 1000;
+        reportLines = Sci(window->report())(B::SCI_GETLINECOUNT);
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    state.counters["run_ms"] = runMs;
+    state.counters["settle_ms"] = settleMs;
+    state.counters["after_cpu_ms"] = afterCpuMs;
+    state.counters["report_lines"] = static_cast<double>(reportLines);
+    state.counters["rss_mb"] = static_cast<double>(statusKb("VmRSS")) / 1024.0;
+    state.counters["peak_rss_mb"] = static_cast<double>(statusKb("VmHWM")) / 1024.0;
+}
+BENCHMARK(BM_SearchWindow_TwoMillionPairs)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Memory in a fresh process of this program that runs the scenario once.
+void BM_ProgramMemory(benchmark::State& state) {
+    documentPath();
+    char exe[4096] = {};
+    if (readlink("/proc/self/exe", exe, sizeof exe - 1) <= 0) {
+        state.SkipWithError("no /proc/self/exe");
+        return;
+    }
+    double rss = 0, peak = 0;
+    for (auto _ : state) {
+        const std::string command =
+            std::string("'") + exe + "' --scenario-child '" + documentPath() + "'";
+        FILE* child = popen(command.c_str(), "r");
+        if (!child || std::fscanf(child, "%lf %lf", &rss, &peak) != 2) {
+            if (child)
+                pclose(child);
+            state.SkipWithError("the child reported nothing");
+            return;
+        }
+        pclose(child);
+    }
+    state.counters["rss_mb"] = rss;
+    state.counters["peak_rss_mb"] = peak;
+}
+BENCHMARK(BM_ProgramMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (argc == 3 && std::strcmp(argv[1], "--scenario-child") == 0) {
+        g_givenPath = argv[2]; // nothing is generated in this process
+        const Figures f = runScenario();
+        std::printf("%.1f %.1f\n", f.ok ? f.rssMb : 0.0, f.ok ? f.peakMb : 0.0);
+        return f.ok ? 0 : 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
