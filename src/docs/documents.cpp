@@ -189,6 +189,7 @@ bool Documents::OpenDocument(const std::string& path) {
     std::unique_ptr<LoadedDocument> loaded = loadFile(path);
     if (!loaded)
         return false;
+    QThread::msleep(100);
 
     const int current = m_tabs.currentIndex();
     QsciScintillaBase* target = m_tabs.EditorOfTab(current);
