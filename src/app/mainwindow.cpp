@@ -59,7 +59,7 @@ MainWindow::MainWindow(Preferences& prefs, RecentFilesList& recent, Prompts& pro
     m_commands = new CommandActions(this, recent.entries());
     m_commands->fillMenuBar(menuBar());
     m_commands->menuAction(MenuCommand::HideErrors)->setChecked(prefs.HEX_HideError == 1);
-    PrepareRepairItems(*m_commands, nullptr, HexDataFormat::Words3FFF, nullptr);
+    PrepareRepairItems(*m_commands, nullptr, -1, HexDataFormat::Words3FFF, nullptr);
     buildToolBar();
     m_status = std::make_unique<StatusFields>(statusBar());
     m_place = std::make_unique<CaretPlaceField>(statusBar(), m_prefs);
@@ -170,7 +170,8 @@ void MainWindow::wireCommands() {
         d.wire(id, [this, id] {
             QsciScintillaBase* editor = m_tabs->CurrentEditor();
             if (m_tabs->IsEditor(editor))
-                RunRepairCommand(id, editor, hexDataFormatFromSetting(m_prefs.HEX_DataFormat));
+                RunRepairCommand(id, editor, m_repairTarget,
+                                 hexDataFormatFromSetting(m_prefs.HEX_DataFormat));
         });
     }
     d.wire(MenuCommand::Preferences, [this] { openPreferences(); });
@@ -273,8 +274,10 @@ void MainWindow::openDroppedFiles(const std::vector<std::string>& names) {
 
 void MainWindow::showEditorPopup(const QPoint& globalPos) {
     QsciScintillaBase* editor = m_tabs->CurrentEditor();
-    PrepareRepairItems(*m_commands, m_tabs->IsEditor(editor) ? editor : nullptr,
-                       hexDataFormatFromSetting(m_prefs.HEX_DataFormat), m_kit);
+    if (!m_tabs->IsEditor(editor))
+        editor = nullptr;
+    m_repairTarget = PrepareRepairItems(*m_commands, editor, PopupLine(editor, globalPos),
+                                        hexDataFormatFromSetting(m_prefs.HEX_DataFormat), m_kit);
     // Not exec(): the loop keeps running while the menu is open, as for every other popup.
     m_commands->editorPopup()->popup(globalPos);
 }

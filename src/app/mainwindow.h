@@ -2,6 +2,7 @@
 // requests to its owner.
 #pragma once
 
+#include "app/repaircommands.h"
 #include "prefs/applymenustyle.h"
 #include "prefs/preferences.h"
 
@@ -105,6 +106,8 @@ private:
     RecentFilesList& m_recent;
     Prompts& m_prompts;
     MenuStyleKit* m_kit;
+    // The line the repair items of the open (or last) popup menu 1 speak of.
+    RepairTarget m_repairTarget;
     std::string m_settingsFile;
     bool m_closeAllowed = false;
     CommandActions* m_commands = nullptr;

@@ -1,10 +1,12 @@
-// The commands that repair the caret's line (popup menu 1) and move between bad lines.
+// The commands that repair a line from popup menu 1 and move between bad lines.
 #include "app/repaircommands.h"
 
 #include "app/commandactions.h"
 #include "app/menucommand.h"
 #include "hex/editorrepair.h"
 #include "prefs/menustylekit.h"
+
+#include <Qsci/qsciscintillabase.h>
 
 #include <QAction>
 #include <QMenu>
@@ -28,9 +30,26 @@ void setItem(CommandActions& commands, int id, const std::optional<HexLineRepair
 
 } // namespace
 
-void PrepareRepairItems(CommandActions& commands, QsciScintillaBase* editor, HexDataFormat format,
-                        MenuStyleKit* kit) {
-    const CaretLineRepairs repairs = RepairsOfCaretLine(editor, format);
+int PopupLine(QsciScintillaBase* editor, const QPoint& globalPos) {
+    if (!editor)
+        return -1;
+    using B = QsciScintillaBase;
+    const QPoint p = editor->viewport()->mapFromGlobal(globalPos);
+    if (editor->viewport()->rect().contains(p)) {
+        const long pos = editor->SendScintilla(B::SCI_POSITIONFROMPOINT, p.x(), p.y());
+        const long line = editor->SendScintilla(B::SCI_LINEFROMPOSITION, pos);
+        const long top = editor->SendScintilla(B::SCI_POINTYFROMPOSITION, 0,
+                                               editor->SendScintilla(B::SCI_POSITIONFROMLINE, line));
+        // Below the last line the nearest position is still on it: that is no line's place.
+        if (pos >= 0 && p.y() >= top && p.y() < top + editor->SendScintilla(B::SCI_TEXTHEIGHT, line))
+            return static_cast<int>(line);
+    }
+    return CaretLine(editor);
+}
+
+RepairTarget PrepareRepairItems(CommandActions& commands, QsciScintillaBase* editor, int line,
+                                HexDataFormat format, MenuStyleKit* kit) {
+    const LineRepairs repairs = RepairsOfLine(editor, line, format);
     setItem(commands, MenuCommand::FixChecksum, repairs.checksum, kit);
     setItem(commands, MenuCommand::FixByteCount, repairs.byteCount, kit);
     // The separator that opens the repair items.
@@ -38,15 +57,19 @@ void PrepareRepairItems(CommandActions& commands, QsciScintillaBase* editor, Hex
     const qsizetype first = items.indexOf(commands.menuAction(MenuCommand::FixChecksum));
     if (first > 0 && items[first - 1]->isSeparator())
         items[first - 1]->setVisible(repairs.checksum || repairs.byteCount);
+    return {repairs.line, repairs.text};
 }
 
-void RunRepairCommand(int id, QsciScintillaBase* editor, HexDataFormat format) {
+void RunRepairCommand(int id, QsciScintillaBase* editor, const RepairTarget& target,
+                      HexDataFormat format) {
     if (!editor)
         return;
     switch (id) {
     case MenuCommand::FixChecksum:
     case MenuCommand::FixByteCount: {
-        const CaretLineRepairs repairs = RepairsOfCaretLine(editor, format);
+        const LineRepairs repairs = RepairsOfLine(editor, target.line, format);
+        if (repairs.line < 0 || repairs.text != target.text)
+            break;
         const auto& repair = id == MenuCommand::FixChecksum ? repairs.checksum : repairs.byteCount;
         if (repair)
             ApplyLineRepair(editor, repairs.line, *repair);

@@ -27,18 +27,24 @@ int caretLine(const Sci& sci) {
 }
 } // namespace
 
-CaretLineRepairs RepairsOfCaretLine(QsciScintillaBase* editor, HexDataFormat format) {
-    CaretLineRepairs repairs;
-    if (!editor)
+LineRepairs RepairsOfLine(QsciScintillaBase* editor, int line, HexDataFormat format) {
+    LineRepairs repairs;
+    if (!editor || line < 0)
         return repairs;
     const Sci sci(editor);
-    repairs.line = caretLine(sci);
-    const std::string text = lineText(sci, repairs.line);
-    if (text.empty())
+    if (line >= sci(B::SCI_GETLINECOUNT))
         return repairs;
-    repairs.checksum = ChecksumRepair(text, format);
-    repairs.byteCount = ByteCountRepair(text, format);
+    repairs.line = line;
+    repairs.text = lineText(sci, line);
+    if (repairs.text.empty())
+        return repairs;
+    repairs.checksum = ChecksumRepair(repairs.text, format);
+    repairs.byteCount = ByteCountRepair(repairs.text, format);
     return repairs;
+}
+
+int CaretLine(QsciScintillaBase* editor) {
+    return caretLine(Sci(editor));
 }
 
 void ApplyLineRepair(QsciScintillaBase* editor, int line, const HexLineRepair& repair) {

@@ -5,19 +5,24 @@
 #include "hex/hexrepair.h"
 
 #include <optional>
+#include <string>
 
 class QsciScintillaBase;
 
 namespace kalvo {
 
-struct CaretLineRepairs {
+struct LineRepairs {
     int line = -1;
+    std::string text; // the line as it was judged, without its line end
     std::optional<HexLineRepair> checksum;
     std::optional<HexLineRepair> byteCount;
 };
 
-// The repairs that apply to the caret's line as it stands now.
-CaretLineRepairs RepairsOfCaretLine(QsciScintillaBase* editor, HexDataFormat format);
+// The repairs that apply to `line` as it stands now; none for a line that does not exist.
+LineRepairs RepairsOfLine(QsciScintillaBase* editor, int line, HexDataFormat format);
+
+// The caret's line.
+int CaretLine(QsciScintillaBase* editor);
 
 // Rewrites the repair's fields of `line` as one undo step; only those characters change.
 void ApplyLineRepair(QsciScintillaBase* editor, int line, const HexLineRepair& repair);

@@ -544,11 +544,11 @@ TEST_P(PrefsLayoutTest, NoTextIsCutAndNoControlOverlapsAnother) {
     host.prefs = &prefs;
     host.recent = &recent;
     host.prompts = &prompts;
-    const std::string spec = GetParam();
-    if (spec != "interface") {
-        const auto blank = spec.rfind(' ');
+    const std::string face = GetParam();
+    if (face != "interface") {
+        const auto blank = face.rfind(' ');
         host.font =
-            QFont(QString::fromStdString(spec.substr(0, blank)), std::stoi(spec.substr(blank + 1)));
+            QFont(QString::fromStdString(face.substr(0, blank)), std::stoi(face.substr(blank + 1)));
     }
     auto* w = new PreferencesWindow(&owner, host);
     std::unique_ptr<PreferencesWindow> owned(w);

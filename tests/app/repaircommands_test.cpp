@@ -31,10 +31,17 @@ protected:
     int caretLine() {
         return int(sci()(B::SCI_LINEFROMPOSITION, std::uintptr_t(sci()(B::SCI_GETCURRENTPOS))));
     }
-    // Popup menu 1 as the user opens it with the caret on `n`.
+    // Popup menu 1 as a right click on line `n` opens it; the caret stays on the last line, a
+    // good one, since a right click does not move it.
     QMenu* popupOn(int n) {
-        sci()(B::SCI_GOTOLINE, std::uintptr_t(n));
-        window().showEditorPopup(window().mapToGlobal(window().rect().center()));
+        sci()(B::SCI_GOTOLINE, 3);
+        const long start = sci()(B::SCI_POSITIONFROMLINE, std::uintptr_t(n));
+        const QPoint at(int(sci()(B::SCI_POINTXFROMPOSITION, 0, start)) + 3,
+                        int(sci()(B::SCI_POINTYFROMPOSITION, 0, start)) + 2);
+        return popupAt(editor()->viewport()->mapToGlobal(at));
+    }
+    QMenu* popupAt(const QPoint& global) {
+        window().showEditorPopup(global);
         QMenu* menu = window().commands().editorPopup();
         EXPECT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }));
         return menu;
@@ -82,12 +89,29 @@ TEST_F(RepairCommandsTest, EachRepairIsOfferedOnItsLineAndUndoneInOneStep) {
     EXPECT_EQ(line(1), ":0400040001020304EF");
     EXPECT_EQ(sci()(B::SCI_CANUNDO), 0);
 
-    // A repair chosen after the line changed meanwhile does nothing.
+    // Opened away from the text (the context-menu key with the pointer elsewhere), the menu
+    // speaks of the caret's line.
+    sci()(B::SCI_GOTOLINE, 1);
+    menu = popupAt(window().mapToGlobal(QPoint(1, 1)));
+    EXPECT_EQ(item(MenuCommand::FixChecksum)->text(), qs("Исправить контрольную сумму на EE"));
+    menu->hide();
+
+    // A repair chosen after its line changed meanwhile does nothing, even when another line
+    // with the same fault now stands in its place.
     popupOn(1);
     window().commands().editorPopup()->hide();
     sci().ptr(B::SCI_SETTEXT, 0, ":0400000001020304F2\n");
     item(MenuCommand::FixChecksum)->trigger();
     EXPECT_EQ(line(0), ":0400000001020304F2");
+    sci().ptr(B::SCI_SETTEXT, 0, kDocument);
+    popupOn(1);
+    window().commands().editorPopup()->hide();
+    const long start = sci()(B::SCI_POSITIONFROMLINE, 1);
+    sci()(B::SCI_SETTARGETRANGE, std::uintptr_t(start),
+          sci()(B::SCI_GETLINEENDPOSITION, 1));
+    sci().ptr(B::SCI_REPLACETARGET, std::uintptr_t(-1), ":0400100001020304E3"); // wants E2
+    item(MenuCommand::FixChecksum)->trigger();
+    EXPECT_EQ(line(1), ":0400100001020304E3");
 }
 
 TEST_F(RepairCommandsTest, F8AndShiftF8VisitTheBadLinesAndWrapAround) {
