@@ -309,12 +309,18 @@ void FindBar::countSlice() {
     const std::size_t begin = *m_countAt;
     const std::size_t end = std::min(text.size(), begin + kSliceBytes);
     std::size_t next = end;
-    f.forEach(text, begin, end, [&](std::size_t at) {
-        ++m_counted;
+    if (f.needle().size() == 1) {
+        m_counted += f.count(text, begin, end);
         if (!m_firstMatch)
-            m_firstMatch = at;
-        next = at + f.needle().size();
-    });
+            m_firstMatch = f.find(text, begin, end);
+    } else {
+        f.forEach(text, begin, end, [&](std::size_t at) {
+            ++m_counted;
+            if (!m_firstMatch)
+                m_firstMatch = at;
+            next = at + f.needle().size();
+        });
+    }
     // The search as typed: the first match at or after where typing started, once reached.
     const std::size_t anchor = static_cast<std::size_t>(m_anchor);
     if (!m_selectedAfterAnchor && end > anchor) {

@@ -12,19 +12,31 @@ inline unsigned char fold(unsigned char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
 }
 
-// memchr over both cases of the needle's first byte keeps the scan close to memory speed.
+// memchr over both cases of the needle's first byte keeps the scan close to memory speed. Each
+// case's next occurrence is looked up again only once the scan has passed it, so a case that
+// does not occur costs one pass, not one per candidate of the other.
 const char* findFolded(const char* first, const char* last, const std::string& folded) {
     const std::size_t n = folded.size();
+    if (static_cast<std::size_t>(last - first) < n)
+        return nullptr;
+    const char* const end = last - n + 1; // candidates start before this
     const unsigned char lead = static_cast<unsigned char>(folded[0]);
     const bool letter = lead >= 'a' && lead <= 'z';
     const unsigned char upper = letter ? static_cast<unsigned char>(lead - ('a' - 'A')) : lead;
-    while (static_cast<std::size_t>(last - first) >= n) {
-        const std::size_t span = static_cast<std::size_t>(last - first) - n + 1;
-        const char* a = static_cast<const char*>(std::memchr(first, lead, span));
-        const char* b =
-            letter ? static_cast<const char*>(std::memchr(first, upper, span)) : nullptr;
-        const char* at = !a ? b : (!b ? a : std::min(a, b));
-        if (!at)
+    auto seek = [&](unsigned char c, const char* from) {
+        const char* at =
+            static_cast<const char*>(std::memchr(from, c, static_cast<std::size_t>(end - from)));
+        return at ? at : end;
+    };
+    const char* nextLower = seek(lead, first);
+    const char* nextUpper = letter ? seek(upper, first) : end;
+    while (first < end) {
+        if (nextLower < first)
+            nextLower = seek(lead, first);
+        if (nextUpper < first)
+            nextUpper = seek(upper, first);
+        const char* at = std::min(nextLower, nextUpper);
+        if (at >= end)
             return nullptr;
         std::size_t i = 1;
         while (i < n &&
@@ -119,6 +131,16 @@ std::optional<TextMatch> TextFinder::previous(std::string_view text, std::size_t
 }
 
 std::size_t TextFinder::count(std::string_view text, std::size_t begin, std::size_t end) const {
+    end = std::min(end, text.size());
+    if (m_needle.size() == 1 && begin < end) {
+        // One byte: matches cannot overlap, and a plain count runs at memory speed.
+        const char* first = text.data() + begin;
+        const char* last = text.data() + end;
+        const char c = m_matchCase ? m_needle[0] : m_folded[0];
+        const char other = (!m_matchCase && c >= 'a' && c <= 'z') ? char(c - ('a' - 'A')) : c;
+        const auto same = static_cast<std::size_t>(std::count(first, last, c));
+        return other == c ? same : same + static_cast<std::size_t>(std::count(first, last, other));
+    }
     std::size_t total = 0;
     forEach(text, begin, end, [&](std::size_t) { ++total; });
     return total;

@@ -74,6 +74,11 @@ TEST(TextFinder, CountsWithoutOverlapAndAcrossSliceEdges) {
     // A match starting before a slice's end belongs to that slice.
     EXPECT_EQ(finder.count("xaax", 0, 2), 1u);
     EXPECT_EQ(finder.count("xaax", 2, 4), 0u);
+    // One byte is counted another way; the same answers.
+    EXPECT_EQ(TextFinder("f", false).count(":FF0f\nf", 0, 7), 4u);
+    EXPECT_EQ(TextFinder("F", true).count(":FF0f\nf", 0, 7), 2u);
+    EXPECT_EQ(TextFinder("0", false).count(":FF0f\nf", 1, 3), 0u);
+    EXPECT_EQ(TextFinder(":", false).count(":a:", 0, 99), 2u);
 }
 
 struct ReplaceCase {
