@@ -99,6 +99,7 @@ public:
         return std::nullopt;
     }
     void beep(kalvo::BeepKind) override {}
+    bool askValue(const kalvo::ValueRequest&) override { return false; }
 };
 
 // Every line in view ends in a field style and carries the error markers exactly when bad.

@@ -73,6 +73,7 @@ public:
         return std::nullopt;
     }
     void beep(kalvo::BeepKind) override {}
+    bool askValue(const kalvo::ValueRequest&) override { return false; }
 };
 
 // A tab list as the program builds it: set-up editors with live colouring attached.

@@ -8,6 +8,8 @@
 #include "app/commanddispatcher.h"
 #include "app/editcommands.h"
 #include "app/editorinput.h"
+#include "app/findbar.h"
+#include "app/gotocommands.h"
 #include "app/kalvoapplication.h"
 #include "app/livestate.h"
 #include "app/livetexts.h"
@@ -66,6 +68,8 @@ MainWindow::MainWindow(Preferences& prefs, RecentFilesList& recent, Prompts& pro
 
     m_tabs = new TabList(m_prefs, this);
     setCentralWidget(m_tabs->widget());
+    m_findBar = new FindBar(m_tabs->widget());
+    m_tabs->addBelowStrip(m_findBar);
     m_tabs->onStatusPath = [this](const std::string& path) {
         m_status->setField(StatusField::Path, QString::fromStdString(path));
     };
@@ -154,6 +158,9 @@ void MainWindow::wireCommands() {
     for (int id : {MenuCommand::Undo, MenuCommand::Redo, MenuCommand::Cut, MenuCommand::Copy,
                    MenuCommand::Paste, MenuCommand::SelectAll}) {
         d.wire(id, [this, id] {
+            // Typing in the find bar, the keys edit what is typed there.
+            if (m_findBar->runEditCommand(id))
+                return;
             QsciScintillaBase* editor = m_tabs->CurrentEditor();
             if (m_tabs->IsEditor(editor) && !RunEditCommand(editor, id))
                 showOutOfMemory();
@@ -187,6 +194,48 @@ void MainWindow::wireCommands() {
         if (ErrorSearchWindow* window = ErrorSearchWindow::instance())
             window->selectAllReport();
     });
+    wireNavigation();
+}
+
+void MainWindow::wireNavigation() {
+    CommandDispatcher& d = *m_dispatcher;
+    m_findBar->setEditor(m_tabs->CurrentEditor());
+    connect(m_tabs, &TabList::currentTabChanged, this, [this] {
+        QsciScintillaBase* editor = m_tabs->CurrentEditor();
+        m_findBar->setEditor(m_tabs->IsEditor(editor) ? editor : nullptr);
+    });
+    d.wire(MenuCommand::Find, [this] { m_findBar->open(false); });
+    d.wire(MenuCommand::Replace, [this] { m_findBar->open(true); });
+    d.wire(MenuCommand::FindNext, [this] { m_findBar->findNext(true); });
+    d.wire(MenuCommand::FindPrevious, [this] { m_findBar->findNext(false); });
+    d.wire(MenuCommand::GoToLine, [this] {
+        QsciScintillaBase* editor = m_tabs->CurrentEditor();
+        if (m_tabs->IsEditor(editor))
+            AskGoToLine(m_prompts, this, editor);
+    });
+    d.wire(MenuCommand::GoToAddress, [this] {
+        QsciScintillaBase* editor = m_tabs->CurrentEditor();
+        if (m_tabs->IsEditor(editor))
+            AskGoToAddress(m_prompts, this, editor,
+                           hexDataFormatFromSetting(m_prefs.HEX_DataFormat));
+    });
+    d.wire(MenuCommand::NextTab, [this] { stepTab(1); });
+    d.wire(MenuCommand::NextTabPage, [this] { stepTab(1); });
+    d.wire(MenuCommand::PreviousTab, [this] { stepTab(-1); });
+    d.wire(MenuCommand::PreviousTabPage, [this] { stepTab(-1); });
+    // The keys of command 4: the same close, with its question about a modified document.
+    d.wire(MenuCommand::CloseTabKey, [this] { m_dispatcher->dispatch(MenuCommand::CloseTab); });
+    d.wire(MenuCommand::CloseTabF4, [this] { m_dispatcher->dispatch(MenuCommand::CloseTab); });
+    connect(m_tabs, &TabList::closeClicked, this,
+            [this](int index) { m_documents->CloseTab(index); });
+}
+
+void MainWindow::stepTab(int step) {
+    const int count = m_tabs->count();
+    if (count < 2)
+        return;
+    const int next = ((m_tabs->currentIndex() + step) % count + count) % count;
+    m_tabs->ShowTab(next);
 }
 
 void MainWindow::openErrorSearch() {

@@ -21,6 +21,7 @@ class CommandActions;
 class CommandDispatcher;
 class Documents;
 class EditorInput;
+class FindBar;
 class LiveState;
 class MenuStyleKit;
 class Prompts;
@@ -65,6 +66,7 @@ public:
     RecentFilesList& recentFiles() const { return m_recent; }
     QToolBar* toolBar() const { return m_toolBar; }
     QProgressBar* progressBar() const { return m_progress; }
+    FindBar& findBar() const { return *m_findBar; }
 
     // Shows the recent-files slots in items 30 to 39 (after a reload of the settings, too).
     void RelabelRecentFiles();
@@ -101,6 +103,10 @@ private:
     void openErrorSearch();
     void openPreferences();
     void openRecentFile(int slot);
+    // Wires the find bar, the go-to boxes and the tab keys.
+    void wireNavigation();
+    // The tab step places on from the current one, wrapping round.
+    void stepTab(int step);
 
     Preferences& m_prefs;
     RecentFilesList& m_recent;
@@ -121,6 +127,7 @@ private:
     ShortcutPriority* m_shortcutPriority = nullptr;
     LiveState* m_live = nullptr;
     EditorInput* m_input = nullptr;
+    FindBar* m_findBar = nullptr;
 };
 
 } // namespace kalvo

@@ -40,6 +40,18 @@ constexpr std::array kTable = {
     CommandSpec{FixByteCount, {},                               RepairText::kFixByteCount, 0,            {},                   {},             false},
     CommandSpec{NextError,   "Следующая ошибка\tF8",            {},                  0,                    {},                   "F8",           false},
     CommandSpec{PreviousError, "Предыдущая ошибка\tShift+F8",   {},                  0,                    {},                   "Shift+F8",     false},
+    CommandSpec{Find,        "Найти\tCtrl+F",                   {},                  0,                    {},                   "Ctrl+F",       false},
+    CommandSpec{Replace,     "Заменить\tCtrl+H",                {},                  0,                    {},                   "Ctrl+H",       false},
+    CommandSpec{FindNext,    {},                                {},                  0,                    {},                   "F3",           false},
+    CommandSpec{FindPrevious, {},                               {},                  0,                    {},                   "Shift+F3",     false},
+    CommandSpec{GoToLine,    "Перейти к строке\tCtrl+G",        {},                  0,                    {},                   "Ctrl+G",       false},
+    CommandSpec{GoToAddress, "Перейти к адресу\tCtrl+Shift+G",  {},                  0,                    {},                   "Ctrl+Shift+G", false},
+    CommandSpec{NextTab,     {},                                {},                  0,                    {},                   "Ctrl+Tab",     false},
+    CommandSpec{NextTabPage, {},                                {},                  0,                    {},                   "Ctrl+PgDown",  false},
+    CommandSpec{PreviousTab, {},                                {},                  0,                    {},                   "Ctrl+Shift+Tab", false},
+    CommandSpec{PreviousTabPage, {},                            {},                  0,                    {},                   "Ctrl+PgUp",    false},
+    CommandSpec{CloseTabKey, {},                                {},                  0,                    {},                   "Ctrl+W",       false},
+    CommandSpec{CloseTabF4,  {},                                {},                  0,                    {},                   "Ctrl+F4",      false},
 };
 // clang-format on
 
@@ -82,7 +94,7 @@ std::vector<MenuLayout> MainMenuLayout() {
           kRecentSubmenu, kSeparator, Exit}},
         {AppText::kMenuEdit,
          {Undo, Redo, kSeparator, Cut, Copy, Paste, kSeparator, SelectAll, kSeparator, NextError,
-          PreviousError}},
+          PreviousError, kSeparator, Find, Replace, kSeparator, GoToLine, GoToAddress}},
         {AppText::kMenuHelp, {About}},
     };
 }

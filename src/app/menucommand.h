@@ -36,6 +36,18 @@ enum : int {
     PreviousError = 25, // the previous one
     RecentFirst = 30,   // recent-file slot N is command 29 + N
     RecentLast = 39,
+    Find = 40,          // the find bar, its search text taken from the selection
+    Replace = 41,       // the find bar with its replace field
+    FindNext = 42,
+    FindPrevious = 43,
+    GoToLine = 44,
+    GoToAddress = 45,
+    NextTab = 46, // Ctrl+Tab and Ctrl+PgDown: the next tab, wrapping around
+    NextTabPage = 47,
+    PreviousTab = 48, // Ctrl+Shift+Tab and Ctrl+PgUp
+    PreviousTabPage = 49,
+    CloseTabKey = 50, // Ctrl+W and Ctrl+F4: command 4 from the keyboard
+    CloseTabF4 = 51,
 };
 } // namespace MenuCommand
 

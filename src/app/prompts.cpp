@@ -1,6 +1,7 @@
 // Qt dialogs behind the Prompts seam.
 #include "app/prompts.h"
 
+#include "app/valuebox.h"
 #include "docs/doctexts.h"
 
 #include <QApplication>
@@ -229,6 +230,11 @@ std::optional<FontChoice> QtPrompts::chooseFont(const FontRequest& request) {
 
 void QtPrompts::beep(BeepKind) {
     QApplication::beep();
+}
+
+bool QtPrompts::askValue(const ValueRequest& request) {
+    ValueBox box(request, ownerOf(request.parent));
+    return box.exec() == QDialog::Accepted;
 }
 
 void ShowOutOfMemory(Prompts& prompts, QWidget* parent, std::string title) {

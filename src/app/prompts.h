@@ -3,6 +3,7 @@
 
 #include "prefs/preferences.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -70,6 +71,19 @@ struct FontRequest {
 
 enum class BeepKind { Warning, Error };
 
+// A small box that asks for one value, optionally with a switch between a few readings of it.
+// Each value entered goes to `apply`, which acts on it and answers empty; a non-empty answer
+// is shown in the box, which stays open for another try.
+struct ValueRequest {
+    std::string title;
+    std::string label;
+    std::string initial;
+    std::vector<std::string> choices; // option buttons; empty: none
+    int choice = 0;                   // the one checked at first
+    std::function<std::string(const std::string& value, int choice)> apply;
+    QWidget* parent = nullptr;
+};
+
 // Production shows Qt dialogs (QtPrompts); tests answer from a script.
 class Prompts {
 public:
@@ -80,6 +94,8 @@ public:
     virtual std::optional<FontChoice> chooseFont(const FontRequest& request) = 0;
     // The system's warning or error sound, where an operation refuses without a box.
     virtual void beep(BeepKind kind) = 0;
+    // True once `apply` accepted a value; false when the box was cancelled.
+    virtual bool askValue(const ValueRequest& request) = 0;
 };
 
 // Modal Qt dialogs with the exact titles, texts, icons, buttons and default buttons asked for.
@@ -90,6 +106,7 @@ public:
     std::optional<WinColor> chooseColor(const ColorRequest& request) override;
     std::optional<FontChoice> chooseFont(const FontRequest& request) override;
     void beep(BeepKind kind) override;
+    bool askValue(const ValueRequest& request) override;
 };
 
 // The memory box of a command refused because the memory it needed could not be had; the

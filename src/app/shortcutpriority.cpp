@@ -26,8 +26,14 @@ bool ShortcutPriority::eventFilter(QObject* watched, QEvent* event) {
     }
     auto* key = static_cast<QKeyEvent*>(event);
     // Keypad digits and the like carry KeypadModifier; shortcuts are registered without it.
-    const QKeySequence pressed(
-        QKeyCombination(key->modifiers() & ~Qt::KeypadModifier, Qt::Key(key->key())));
+    Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    Qt::Key code = Qt::Key(key->key());
+    // Shift+Tab arrives as Backtab; the table names it with Tab.
+    if (code == Qt::Key_Backtab) {
+        code = Qt::Key_Tab;
+        modifiers |= Qt::ShiftModifier;
+    }
+    const QKeySequence pressed(QKeyCombination(modifiers, code));
     if (!m_keys.contains(pressed)) {
         return false;
     }

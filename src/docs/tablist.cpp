@@ -5,6 +5,7 @@
 #include "hex/editorview.h"
 #include "hex/sci.h"
 
+#include <QMouseEvent>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -44,6 +45,33 @@ TabList::TabList(const Preferences& prefs, QWidget* parent) : QObject(parent), m
     layout->addWidget(m_bar);
     layout->addWidget(m_stack, 1);
     connect(m_bar, &QTabBar::currentChanged, this, &TabList::onBarCurrentChanged);
+    m_bar->installEventFilter(this);
+}
+
+void TabList::addBelowStrip(QWidget* bar) {
+    static_cast<QVBoxLayout*>(m_widget->layout())->insertWidget(1, bar);
+}
+
+bool TabList::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != m_bar)
+        return false;
+    const auto type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease)
+        return false;
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() != Qt::MiddleButton)
+        return false;
+    const int index = m_bar->tabAt(mouse->position().toPoint());
+    if (type == QEvent::MouseButtonPress) {
+        m_middlePressed = index;
+        return true;
+    }
+    // Like a button: the press and the release on the same tab.
+    const bool same = index >= 0 && index == m_middlePressed;
+    m_middlePressed = -1;
+    if (same)
+        emit closeClicked(index);
+    return true;
 }
 
 TabList::~TabList() {

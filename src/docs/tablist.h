@@ -32,6 +32,8 @@ public:
     // The tab strip with the editors below it, for the main window's central area.
     QWidget* widget() const { return m_widget; }
     QTabBar* tabBar() const { return m_bar; }
+    // Puts a bar between the tab strip and the editors (hidden, it takes no room).
+    void addBelowStrip(QWidget* bar);
 
     int count() const { return static_cast<int>(m_tabs.size()); }
     // The tab strip's selection, -1 while there is no tab.
@@ -71,6 +73,11 @@ public:
 signals:
     // The shown tab changed, by the user choosing a tab or by one of the operations above.
     void currentTabChanged(int index);
+    // A middle click on tab index asks to close it.
+    void closeClicked(int index);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void onBarCurrentChanged(int index);
@@ -82,6 +89,7 @@ private:
     QWidget* m_widget = nullptr;
     QTabBar* m_bar = nullptr;
     QStackedWidget* m_stack = nullptr;
+    int m_middlePressed = -1; // the tab under a middle button press, until its release
     std::vector<EditorTab> m_tabs;
     QsciScintillaBase* m_current = nullptr;
     int m_lastAnnounced = -1;

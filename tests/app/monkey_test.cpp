@@ -68,6 +68,12 @@ public:
     std::optional<WinColor> chooseColor(const ColorRequest&) override { return std::nullopt; }
     std::optional<FontChoice> chooseFont(const FontRequest&) override { return std::nullopt; }
     void beep(BeepKind) override {}
+    bool askValue(const ValueRequest& request) override {
+        ++asked;
+        // A number now and then, junk otherwise; a value the box refuses leaves it cancelled.
+        const std::string value = m_rng() % 3 == 0 ? "zz" : std::to_string(m_rng() % 200);
+        return request.apply && request.apply(value, static_cast<int>(m_rng() % 2)).empty();
+    }
 
     int asked = 0;
 

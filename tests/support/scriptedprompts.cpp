@@ -14,8 +14,10 @@ const char* answerKind(const ScriptedAnswer& a) {
         return "file dialog answer";
     case 2:
         return "colour answer";
-    default:
+    case 3:
         return "font answer";
+    default:
+        return "value box answer";
     }
 }
 } // namespace
@@ -35,6 +37,16 @@ ScriptedPrompts& ScriptedPrompts::chooseFiles(std::vector<std::string> paths, in
 
 ScriptedPrompts& ScriptedPrompts::cancelDialog() {
     m_script.emplace_back(FileDialogResult{});
+    return *this;
+}
+
+ScriptedPrompts& ScriptedPrompts::enterValue(std::string value, int choice) {
+    m_script.emplace_back(ValueAnswer{std::move(value), choice});
+    return *this;
+}
+
+ScriptedPrompts& ScriptedPrompts::cancelValue() {
+    m_script.emplace_back(ValueAnswer{});
     return *this;
 }
 
@@ -65,7 +77,7 @@ std::optional<ScriptedAnswer> ScriptedPrompts::next(const char* expectedKind) {
 }
 
 PromptAnswer ScriptedPrompts::message(const MessageRequest& request) {
-    AskedPrompt asked{AskedPrompt::Message, request, {}, {}, {}};
+    AskedPrompt asked{AskedPrompt::Message, request, {}, {}, {}, {}, {}};
     record(asked);
     auto a = next("message box");
     if (a && std::holds_alternative<PromptAnswer>(*a))
@@ -76,7 +88,7 @@ PromptAnswer ScriptedPrompts::message(const MessageRequest& request) {
 }
 
 FileDialogResult ScriptedPrompts::fileDialog(const FileDialogRequest& request) {
-    AskedPrompt asked{AskedPrompt::FileDialog, {}, request, {}, {}};
+    AskedPrompt asked{AskedPrompt::FileDialog, {}, request, {}, {}, {}, {}};
     record(asked);
     auto a = next("file dialog");
     if (a && std::holds_alternative<FileDialogResult>(*a))
@@ -87,7 +99,7 @@ FileDialogResult ScriptedPrompts::fileDialog(const FileDialogRequest& request) {
 }
 
 std::optional<WinColor> ScriptedPrompts::chooseColor(const ColorRequest& request) {
-    AskedPrompt asked{AskedPrompt::Color, {}, {}, request, {}};
+    AskedPrompt asked{AskedPrompt::Color, {}, {}, request, {}, {}, {}};
     record(asked);
     auto a = next("colour dialog");
     if (a && std::holds_alternative<std::optional<WinColor>>(*a))
@@ -98,7 +110,7 @@ std::optional<WinColor> ScriptedPrompts::chooseColor(const ColorRequest& request
 }
 
 std::optional<FontChoice> ScriptedPrompts::chooseFont(const FontRequest& request) {
-    AskedPrompt asked{AskedPrompt::Font, {}, {}, {}, request};
+    AskedPrompt asked{AskedPrompt::Font, {}, {}, {}, request, {}, {}};
     record(asked);
     auto a = next("font dialog");
     if (a && std::holds_alternative<std::optional<FontChoice>>(*a))
@@ -106,6 +118,23 @@ std::optional<FontChoice> ScriptedPrompts::chooseFont(const FontRequest& request
     if (a)
         ADD_FAILURE() << "font dialog met a " << answerKind(*a);
     return std::nullopt;
+}
+
+bool ScriptedPrompts::askValue(const ValueRequest& request) {
+    AskedPrompt asked{AskedPrompt::Value, {}, {}, {}, {}, request, {}};
+    auto a = next("value box");
+    bool taken = false;
+    if (a && std::holds_alternative<ValueAnswer>(*a)) {
+        const ValueAnswer& v = std::get<ValueAnswer>(*a);
+        if (v.value && request.apply) {
+            asked.valueProblem = request.apply(*v.value, v.choice);
+            taken = asked.valueProblem.empty();
+        }
+    } else if (a) {
+        ADD_FAILURE() << "value box \"" << request.title << "\" met a " << answerKind(*a);
+    }
+    record(asked);
+    return taken;
 }
 
 void ScriptedPrompts::beep(BeepKind kind) {
@@ -126,6 +155,15 @@ std::vector<FileDialogRequest> ScriptedPrompts::fileDialogs() const {
     for (const auto& a : m_asked) {
         if (a.kind == AskedPrompt::FileDialog)
             out.push_back(a.dialog);
+    }
+    return out;
+}
+
+std::vector<AskedPrompt> ScriptedPrompts::valueBoxes() const {
+    std::vector<AskedPrompt> out;
+    for (const auto& a : m_asked) {
+        if (a.kind == AskedPrompt::Value)
+            out.push_back(a);
     }
     return out;
 }

@@ -12,17 +12,25 @@
 
 namespace kalvo::test {
 
+// A value typed into a value box with the switch set to `choice`; none: the box is cancelled.
+struct ValueAnswer {
+    std::optional<std::string> value;
+    int choice = 0;
+};
+
 // One scripted answer; the kind must match the prompt that consumes it.
 using ScriptedAnswer = std::variant<PromptAnswer, FileDialogResult, std::optional<WinColor>,
-                                    std::optional<FontChoice>>;
+                                    std::optional<FontChoice>, ValueAnswer>;
 
 // What was asked, in order across all kinds.
 struct AskedPrompt {
-    enum Kind { Message, FileDialog, Color, Font } kind;
+    enum Kind { Message, FileDialog, Color, Font, Value } kind;
     MessageRequest message;   // Kind Message
     FileDialogRequest dialog; // Kind FileDialog
     ColorRequest color;       // Kind Color
     FontRequest font;         // Kind Font
+    ValueRequest value;       // Kind Value
+    std::string valueProblem; // Kind Value: what the box showed about the scripted value
 };
 
 // A prompt without a scripted answer (or with one of another kind) fails the running test and
@@ -35,16 +43,22 @@ public:
     ScriptedPrompts& cancelDialog();
     ScriptedPrompts& pickColor(std::optional<WinColor> color);
     ScriptedPrompts& pickFont(std::optional<FontChoice> font);
+    // Types value into the next value box; a value the box refuses leaves it cancelled after
+    // showing the problem (kept in AskedPrompt::valueProblem).
+    ScriptedPrompts& enterValue(std::string value, int choice = 0);
+    ScriptedPrompts& cancelValue();
 
     PromptAnswer message(const MessageRequest& request) override;
     FileDialogResult fileDialog(const FileDialogRequest& request) override;
     std::optional<WinColor> chooseColor(const ColorRequest& request) override;
     std::optional<FontChoice> chooseFont(const FontRequest& request) override;
     void beep(BeepKind kind) override;
+    bool askValue(const ValueRequest& request) override;
 
     const std::vector<AskedPrompt>& asked() const { return m_asked; }
     std::vector<MessageRequest> messages() const;
     std::vector<FileDialogRequest> fileDialogs() const;
+    std::vector<AskedPrompt> valueBoxes() const;
     const std::vector<BeepKind>& beeps() const { return m_beeps; }
     size_t pendingAnswers() const { return m_script.size(); }
     // Forgets what was asked and beeped; the script stays.
