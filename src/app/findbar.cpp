@@ -39,6 +39,9 @@ FindBar::FindBar(QWidget* parent) : QWidget(parent) {
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(4, 2, 4, 2);
     grid->setVerticalSpacing(2);
+    // The bar takes the width the window has: it must never widen the main window, whose size
+    // is the user's.
+    setSizePolicy(QSizePolicy::Ignored, sizePolicy().verticalPolicy());
 
     m_find = new QLineEdit(this);
     m_find->setClearButtonEnabled(true);
@@ -49,6 +52,9 @@ FindBar::FindBar(QWidget* parent) : QWidget(parent) {
     m_case = new QCheckBox(qs(FindText::kMatchCase), this);
     m_count = new QLabel(this);
     m_note = new QLabel(this);
+    // A long note gives way to the controls; the whole of it stays in the tooltip.
+    m_note->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_note->setIndent(8);
     auto* closeButton = new QToolButton(this);
     closeButton->setText(QStringLiteral("✕"));
     closeButton->setToolTip(qs(FindText::kClose));
@@ -61,11 +67,16 @@ FindBar::FindBar(QWidget* parent) : QWidget(parent) {
     findRow->addWidget(previous);
     findRow->addWidget(next);
     findRow->addWidget(m_case);
-    findRow->addWidget(m_count);
-    findRow->addWidget(m_note, 1);
+    findRow->addStretch(0);
     findRow->addWidget(closeButton);
     grid->addWidget(findLabel, 0, 0);
     grid->addLayout(findRow, 0, 1);
+    // The count and the note have a line of their own: beside the controls they would not fit
+    // a window of the default width.
+    auto* infoRow = new QHBoxLayout;
+    infoRow->addWidget(m_count);
+    infoRow->addWidget(m_note, 1);
+    grid->addLayout(infoRow, 2, 1);
 
     m_replaceRow = new QWidget(this);
     auto* replaceRow = new QHBoxLayout(m_replaceRow);
@@ -187,6 +198,7 @@ void FindBar::keyPressEvent(QKeyEvent* event) {
 
 void FindBar::setNote(std::string_view text) {
     m_note->setText(qs(text));
+    m_note->setToolTip(m_note->text());
 }
 
 QString FindBar::countText() const {
