@@ -173,7 +173,10 @@ std::vector<RealFault> realFaults() {
 }
 
 // AddressSanitizer keeps its own handlers for these signals and its own shadow of the stack and
-// of memory, so the children that fault on purpose and resume are checked in the normal build.
+// of memory, so the children that fault on purpose are checked in the normal build. Its vfork
+// wrapper also takes the thread's own stack for granted: started from the handler, which runs on
+// its alternate stack, it clears the shadow of a wrapped-around address range, and the report
+// process then starts or not depending on where the kernel placed that stack.
 #ifdef KALVO_SANITIZED
 #define SKIP_WHEN_SANITIZED() GTEST_SKIP() << "faults on purpose; checked in the normal build"
 #else
@@ -181,10 +184,12 @@ std::vector<RealFault> realFaults() {
 #endif
 
 TEST(FaultHandler, BoxNamesTheInstructionAddressAndKindExactly) {
+    SKIP_WHEN_SANITIZED();
     for (const RealFault& f : realFaults()) {
         SCOPED_TRACE(f.name);
         const ChildOutcome child = runFaultingChild("no", f.fault);
-        ASSERT_TRUE(child.boxShown);
+        ASSERT_TRUE(child.boxShown) << "status " << child.status << ", standard error:\n"
+                                    << child.standardError;
         EXPECT_EQ(child.title, "Обработчик фатальных ошибок");
         EXPECT_EQ(child.text, expectedMessage(f.instruction, f.address, f.description));
         EXPECT_EQ(child.icon, std::to_string(static_cast<int>(PromptIcon::Error)));
@@ -274,6 +279,7 @@ TEST(FaultHandler, FaultsThatCannotBeSteppedOverEndEvenOnNo) {
 }
 
 TEST(FaultHandler, CodeThatCannotBeReadOrDecodedIsNamedSo) {
+    SKIP_WHEN_SANITIZED();
     const ChildOutcome null = runFaultingChild("no", [] {
         void (*volatile target)() = nullptr;
         target();
