@@ -242,6 +242,13 @@ void ErrorSearchWindow::runSearch() {
     // the line-number margin itself.
     const long eventMask = report(B::SCI_GETMODEVENTMASK);
     report(B::SCI_SETMODEVENTMASK, 0);
+    // Wrapped lines are laid out again, every one of them, whenever the line-number margin
+    // widens, and the arriving ones in idle time between slices: a long report would be wrapped
+    // several times over. It is shown unwrapped while it grows and wrapped once at the end.
+    const long wrapMode = report(B::SCI_GETWRAPMODE);
+    const long horizontalBar = report(B::SCI_GETHSCROLLBAR);
+    report(B::SCI_SETHSCROLLBAR, 0);
+    report(B::SCI_SETWRAPMODE, B::SC_WRAP_NONE);
     {
         CancelPoll poll(m_cancel, m_pollSlice);
         const SearchControls controls{m_report, m_progress, m_currentAction, m_cancel, this};
@@ -258,6 +265,9 @@ void ErrorSearchWindow::runSearch() {
     }
     report(B::SCI_SETMODEVENTMASK, eventMask);
     FitLineNumberMargin(m_report);
+    report(B::SCI_SETSCROLLWIDTH, 1);
+    report(B::SCI_SETWRAPMODE, wrapMode);
+    report(B::SCI_SETHSCROLLBAR, horizontalBar);
     report(B::SCI_SETUNDOCOLLECTION, 1);
     report(B::SCI_EMPTYUNDOBUFFER);
     m_running = false;

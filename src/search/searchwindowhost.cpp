@@ -17,6 +17,7 @@
 #include <QWindow>
 #include <Qsci/qsciscintillabase.h>
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace kalvo {
@@ -112,6 +113,7 @@ void CancelPoll::slice() {
     if (beforeSlice)
         beforeSlice();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    ++m_slices;
     m_clock.restart();
 }
 
@@ -204,10 +206,23 @@ bool WindowSearchHost::indexLines() const {
     std::vector<int> starts;
     starts.reserve(static_cast<std::size_t>(sci(B::SCI_GETLINECOUNT)) + 1);
     starts.push_back(0);
-    for (long k = 0; k < length; ++k) {
-        const char c = bytes[k];
-        if (c == '\n' || (c == '\r' && (k + 1 == length || bytes[k + 1] != '\n')))
-            starts.push_back(static_cast<int>(k + 1));
+    // memchr finds line feeds many bytes at a time; a CR is looked for only between them.
+    const char* const end = bytes + length;
+    for (const char* p = bytes; p < end;) {
+        const auto* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        const char* stop = lf ? lf : end;
+        // A CR right before the LF belongs to it; any other CR ends a line of its own.
+        const char* crEnd = lf && lf > p && lf[-1] == '\r' ? lf - 1 : stop;
+        for (const char* cr = p; (cr = static_cast<const char*>(
+                                      std::memchr(cr, '\r', static_cast<std::size_t>(crEnd - cr))));) {
+            starts.push_back(static_cast<int>(cr + 1 - bytes));
+            if (++cr >= crEnd)
+                break;
+        }
+        if (!lf)
+            break;
+        starts.push_back(static_cast<int>(lf + 1 - bytes));
+        p = lf + 1;
     }
     if (static_cast<long>(starts.size()) != sci(B::SCI_GETLINECOUNT))
         return false; // line ends of another kind: read through the editor instead
@@ -329,6 +344,10 @@ bool WindowSearchHost::pollCancel() {
     const bool cancelled = m_poll.poll();
     if (!m_document)
         return true;
+    // The editor can only be given another document while events are processed.
+    if (m_poll.slices() == m_slicesSeen)
+        return cancelled;
+    m_slicesSeen = m_poll.slices();
     if (Sci(m_document)(B::SCI_GETDOCPOINTER) != m_documentPointer) {
         m_textChanged = true;
         return true;

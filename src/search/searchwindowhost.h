@@ -40,6 +40,9 @@ public:
     bool poll();
     void stop() { m_stopped = true; }
     bool stopped() const { return m_stopped; }
+    // How many slices of event processing have run: nothing outside the run can act between two
+    // polls that see the same count.
+    unsigned slices() const { return m_slices; }
     // Runs right before each slice of event processing (deferred control updates go here).
     std::function<void()> beforeSlice;
 
@@ -54,6 +57,7 @@ private:
     QElapsedTimer m_clock;
     qint64 m_sliceMs;
     int m_countdown = 0;
+    unsigned m_slices = 0;
     bool m_stopped = false;
 };
 
@@ -114,6 +118,7 @@ private:
     QMetaObject::Connection m_watch;
     // A document put in whole (a file opened into the tab) announces no text change.
     long m_documentPointer = 0;
+    unsigned m_slicesSeen = 0;
     bool m_textChanged = false;
     // The document's bytes and line starts, taken on first use; the bytes stay put as long as
     // the text is not changed (markers do not move them).

@@ -310,6 +310,9 @@ TEST_F(SearchWindowTest, LongReportOverManySlicesIsTheEnginesReport) {
     const std::string widest = std::to_string(sci(B::SCI_GETLINECOUNT));
     EXPECT_GE(sci(B::SCI_GETMARGINWIDTHN, 0),
               sci.ptr(B::SCI_TEXTWIDTH, B::STYLE_LINENUMBER, widest.c_str()));
+    // Shown unwrapped while it grew, the report wraps again once the run is over.
+    EXPECT_EQ(sci(B::SCI_GETWRAPMODE), B::SC_WRAP_WORD);
+    EXPECT_TRUE(sci(B::SCI_GETHSCROLLBAR));
     // A change made by the user afterwards is announced again: the margin follows it.
     const long before = sci(B::SCI_GETMARGINWIDTHN, 0);
     std::string many(1000000, '\n');
