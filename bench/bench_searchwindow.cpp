@@ -207,7 +207,9 @@ fs::path imageFile() {
     return file;
 }
 
-// The reference: kalvo-check as a whole process on the same file, output thrown away.
+// The reference: kalvo-check as a whole process on the same file, output thrown away. Argument
+// 0 runs its default checks (the address check too); 1 only the window's three checks in the
+// window's data format, the same work as BM_WindowRun/7.
 void BM_KalvoCheckProcess(benchmark::State& state) {
     const std::string exe = kalvo::KalvoCheckPath().string();
     const std::string file = imageFile().string();
@@ -215,17 +217,20 @@ void BM_KalvoCheckProcess(benchmark::State& state) {
         state.SkipWithError((exe + " is missing; build kalvo-check first").c_str());
         return;
     }
+    std::vector<std::string> command = {exe, file};
+    if (state.range(0) == 1)
+        command = {exe, "--checks=lines,gaps,repeats", "--format=3fff", file};
     for (auto _ : state) {
         int status = 0;
         long maxRssKiB = 0;
-        if (!kalvo::RunProcess({exe, file}, status, maxRssKiB)) {
+        if (!kalvo::RunProcess(command, status, maxRssKiB)) {
             state.SkipWithError("could not start kalvo-check");
             break;
         }
     }
 }
 
-BENCHMARK(BM_KalvoCheckProcess)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KalvoCheckProcess)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 // Argument: the checks as bits, 1 line by line, 2 missing lines, 4 repeated lines.
 BENCHMARK(BM_WindowRun)
     ->Arg(7)

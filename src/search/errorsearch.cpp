@@ -321,7 +321,10 @@ LargeArray<int> laterTwins(SearchHost& host, int last, std::size_t dataLines) {
 
     std::string other;
     // Backwards, so that putting each line at the head of its chain keeps chains ascending.
+    const bool live = host.interactive();
     for (std::size_t i = lines; i-- > 0;) {
+        if (live)
+            host.keepAlive();
         const Hashed current = ring[i % kAhead];
         if (i >= kAhead) {
             const Hashed ahead = hashLine(i - kAhead);

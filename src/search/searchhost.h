@@ -38,6 +38,9 @@ public:
     virtual void setCancelEnabled(bool enabled) = 0;
     // True when the user asked to stop since the previous poll.
     virtual bool pollCancel() = 0;
+    // Called through long stretches where the checks may not stop: a host that shows the run
+    // keeps its window answering here, and a stop asked for meanwhile waits for the next poll.
+    virtual void keepAlive() {}
     // A modal warning with an OK button.
     virtual void warn(const std::string& title, const std::string& text) = 0;
 

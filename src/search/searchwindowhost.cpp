@@ -342,17 +342,23 @@ void WindowSearchHost::setCancelEnabled(bool enabled) {
 
 bool WindowSearchHost::pollCancel() {
     const bool cancelled = m_poll.poll();
-    if (!m_document)
+    if (!m_document || m_textChanged)
         return true;
     // The editor can only be given another document while events are processed.
-    if (m_poll.slices() == m_slicesSeen)
-        return cancelled;
-    m_slicesSeen = m_poll.slices();
-    if (Sci(m_document)(B::SCI_GETDOCPOINTER) != m_documentPointer) {
-        m_textChanged = true;
-        return true;
+    if (m_poll.slices() != m_slicesSeen) {
+        m_slicesSeen = m_poll.slices();
+        if (Sci(m_document)(B::SCI_GETDOCPOINTER) != m_documentPointer) {
+            m_textChanged = true;
+            return true;
+        }
     }
     return cancelled;
+}
+
+void WindowSearchHost::keepAlive() {
+    // A cancel stays recorded in the poll, and a changed document in m_textChanged (reads then
+    // see an empty document): both stop the run at its next poll.
+    pollCancel();
 }
 
 void WindowSearchHost::warn(const std::string& title, const std::string& text) {

@@ -98,6 +98,7 @@ public:
     void setCurrentAction(const std::string& text) override;
     void setCancelEnabled(bool enabled) override;
     bool pollCancel() override;
+    void keepAlive() override;
     void warn(const std::string& title, const std::string& text) override;
 
     // Shows the report text and progress kept back between slices; called by the poll and
