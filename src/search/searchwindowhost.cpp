@@ -100,13 +100,10 @@ CancelPoll::~CancelPoll() {
     qApp->removeEventFilter(this);
 }
 
-bool CancelPoll::poll() {
-    if (--m_countdown <= 0) {
-        m_countdown = m_sliceMs > 0 ? kPollsPerClockRead : 1;
-        if (m_clock.elapsed() >= m_sliceMs)
-            slice();
-    }
-    return m_stopped;
+void CancelPoll::lookAtTheClock() {
+    m_countdown = m_sliceMs > 0 ? kPollsPerClockRead : 1;
+    if (m_clock.elapsed() >= m_sliceMs)
+        slice();
 }
 
 void CancelPoll::slice() {
@@ -235,7 +232,7 @@ bool WindowSearchHost::indexLines() const {
 std::string_view WindowSearchHost::lineView(int line, std::string& scratch) const {
     if (m_textChanged || !m_document)
         return {};
-    if (!indexLines()) {
+    if (!m_bytes && !indexLines()) {
         lineText(line, scratch);
         return scratch;
     }

@@ -37,7 +37,12 @@ public:
     CancelPoll& operator=(const CancelPoll&) = delete;
 
     // True once the cancel button was clicked or stop() was called.
-    bool poll();
+    bool poll() {
+        // Called for every line: the clock is read only every so many calls.
+        if (--m_countdown <= 0)
+            lookAtTheClock();
+        return m_stopped;
+    }
     void stop() { m_stopped = true; }
     bool stopped() const { return m_stopped; }
     // How many slices of event processing have run: nothing outside the run can act between two
@@ -50,6 +55,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void lookAtTheClock();
     void slice();
     bool mayReach(QObject* receiver) const;
 
