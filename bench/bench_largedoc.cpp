@@ -11,6 +11,7 @@
 #include "hex/hexnotify.h"
 #include "hex/hexstyling.h"
 #include "hex/sci.h"
+#include "benchsupport.h"
 #include "hexgen.h"
 #include "prefs/preferences.h"
 #include "search/errorsearchwindow.h"
@@ -54,29 +55,8 @@ std::string g_givenPath;
 const std::string& documentPath() {
     if (!g_givenPath.empty())
         return g_givenPath;
-    static const std::string path = [] {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string p = std::string(tmp && *tmp ? tmp : "/tmp") + "/kalvo-bench-large-" +
-                        std::to_string(::getpid()) + ".hex";
-        std::ofstream(p, std::ios::binary) << generate();
-        std::atexit([] { std::remove(documentPath().c_str()); });
-        return p;
-    }();
+    static const std::string path = kalvo::WriteBenchFile("large", generate());
     return path;
-}
-
-long statusKb(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string key;
-    long value = 0;
-    while (in >> key) {
-        if (key == std::string(field) + ":") {
-            in >> value;
-            return value;
-        }
-        in.ignore(4096, '\n');
-    }
-    return 0;
 }
 
 double cpuSeconds() {
@@ -84,23 +64,6 @@ double cpuSeconds() {
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
-
-class NoPrompts : public kalvo::Prompts {
-public:
-    kalvo::PromptAnswer message(const kalvo::MessageRequest& r) override {
-        std::fprintf(stderr, "unexpected box: %s\n", r.text.c_str());
-        std::abort();
-    }
-    kalvo::FileDialogResult fileDialog(const kalvo::FileDialogRequest&) override { return {}; }
-    std::optional<kalvo::WinColor> chooseColor(const kalvo::ColorRequest&) override {
-        return std::nullopt;
-    }
-    std::optional<kalvo::FontChoice> chooseFont(const kalvo::FontRequest&) override {
-        return std::nullopt;
-    }
-    void beep(kalvo::BeepKind) override {}
-    bool askValue(const kalvo::ValueRequest&) override { return false; }
-};
 
 // Every line in view ends in a field style and carries the error markers exactly when bad.
 bool lastPageReady(B* editor, kalvo::HexDataFormat format) {
@@ -159,7 +122,7 @@ struct Probe : QObject {
 
 Figures runScenario() {
     Figures f;
-    NoPrompts prompts;
+    kalvo::NoPrompts prompts;
     kalvo::Session session(prompts, std::string());
     QElapsedTimer openClock;
     openClock.start();
@@ -213,8 +176,8 @@ Figures runScenario() {
     ticker.stop();
     f.maxGapMs = static_cast<double>(probe.maxGap) / 1e6;
     editor->viewport()->removeEventFilter(&probe);
-    f.rssMb = static_cast<double>(statusKb("VmRSS")) / 1024.0;
-    f.peakMb = static_cast<double>(statusKb("VmHWM")) / 1024.0;
+    f.rssMb = static_cast<double>(kalvo::StatusKb("VmRSS")) / 1024.0;
+    f.peakMb = static_cast<double>(kalvo::StatusKb("VmHWM")) / 1024.0;
     f.ok = shown && f.styledMs > 0;
     window.allowClose();
     return f;
@@ -285,7 +248,7 @@ void BM_SearchWindow_TwoMillionPairs(benchmark::State& state) {
         text += ":10000000FF3FFF3FFF3FFF3FFF3FFF3FFF3FFF3F00\r\n";
     text += ":00000001FF\r\n";
     const kalvo::Preferences prefs;
-    NoPrompts prompts;
+    kalvo::NoPrompts prompts;
     B document;
     document.SendScintilla(B::SCI_SETTEXT, text.c_str());
     double runMs = 0, settleMs = 0, afterCpuMs = 0;
@@ -317,8 +280,8 @@ void BM_SearchWindow_TwoMillionPairs(benchmark::State& state) {
     state.counters["settle_ms"] = settleMs;
     state.counters["after_cpu_ms"] = afterCpuMs;
     state.counters["report_lines"] = static_cast<double>(reportLines);
-    state.counters["rss_mb"] = static_cast<double>(statusKb("VmRSS")) / 1024.0;
-    state.counters["peak_rss_mb"] = static_cast<double>(statusKb("VmHWM")) / 1024.0;
+    state.counters["rss_mb"] = static_cast<double>(kalvo::StatusKb("VmRSS")) / 1024.0;
+    state.counters["peak_rss_mb"] = static_cast<double>(kalvo::StatusKb("VmHWM")) / 1024.0;
 }
 BENCHMARK(BM_SearchWindow_TwoMillionPairs)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -4,6 +4,7 @@
 #include "docs/tablist.h"
 #include "hex/hexnotify.h"
 #include "hex/sci.h"
+#include "benchsupport.h"
 #include "hexgen.h"
 #include "prefs/preferences.h"
 
@@ -32,55 +33,15 @@ const std::string& document() {
 }
 
 const std::string& documentPath() {
-    static const std::string path = [] {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string p = std::string(tmp && *tmp ? tmp : "/tmp") + "/kalvo-bench-open-" +
-                        std::to_string(::getpid()) + ".hex";
-        std::ofstream(p, std::ios::binary) << document();
-        std::atexit([] { std::remove(documentPath().c_str()); });
-        return p;
-    }();
+    static const std::string path = kalvo::WriteBenchFile("open", document());
     return path;
 }
-
-// Kilobytes of a /proc/self/status field (VmRSS, VmHWM).
-long statusKb(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string key;
-    long value = 0;
-    while (in >> key) {
-        if (key == std::string(field) + ":") {
-            in >> value;
-            return value;
-        }
-        in.ignore(4096, '\n');
-    }
-    return 0;
-}
-
-// Answers nothing: the benchmark must not meet a box.
-class NoPrompts : public kalvo::Prompts {
-public:
-    kalvo::PromptAnswer message(const kalvo::MessageRequest& r) override {
-        std::fprintf(stderr, "unexpected box: %s\n", r.text.c_str());
-        std::abort();
-    }
-    kalvo::FileDialogResult fileDialog(const kalvo::FileDialogRequest&) override { return {}; }
-    std::optional<kalvo::WinColor> chooseColor(const kalvo::ColorRequest&) override {
-        return std::nullopt;
-    }
-    std::optional<kalvo::FontChoice> chooseFont(const kalvo::FontRequest&) override {
-        return std::nullopt;
-    }
-    void beep(kalvo::BeepKind) override {}
-    bool askValue(const kalvo::ValueRequest&) override { return false; }
-};
 
 // A tab list as the program builds it: set-up editors with live colouring attached.
 struct Program {
     kalvo::Preferences prefs;
     QWidget window;
-    NoPrompts prompts;
+    kalvo::NoPrompts prompts;
     kalvo::TabList* tabs;
     kalvo::Documents docs;
 
@@ -153,8 +114,8 @@ void BM_ResidentWithFileOpen(benchmark::State& state) {
         program.docs.OpenDocument(documentPath());
         benchmark::DoNotOptimize(program.tabs->count());
     }
-    state.counters["rss_mb"] = static_cast<double>(statusKb("VmRSS")) / 1024.0;
-    state.counters["peak_rss_mb"] = static_cast<double>(statusKb("VmHWM")) / 1024.0;
+    state.counters["rss_mb"] = static_cast<double>(kalvo::StatusKb("VmRSS")) / 1024.0;
+    state.counters["peak_rss_mb"] = static_cast<double>(kalvo::StatusKb("VmHWM")) / 1024.0;
     state.counters["file_mb"] = static_cast<double>(document().size()) / (1024.0 * 1024.0);
 }
 BENCHMARK(BM_ResidentWithFileOpen)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -182,12 +182,8 @@ AboutWindow* AboutWindow::open(QWidget* owner, const AboutDetails& details, Link
     if (!window) {
         window = new AboutWindow(owner, details, std::move(opener));
         openWindow() = window;
-    } else if (window->isMinimized()) {
-        window->showNormal();
     }
-    window->show();
-    window->raise();
-    window->activateWindow();
+    BringUp(window);
     return window;
 }
 

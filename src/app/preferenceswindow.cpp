@@ -134,12 +134,8 @@ PreferencesWindow* PreferencesWindow::open(QWidget* owner, PreferencesHost host)
     if (!window) {
         window = new PreferencesWindow(owner, std::move(host));
         openWindow() = window;
-    } else if (window->isMinimized()) {
-        window->showNormal();
     }
-    window->show();
-    window->raise();
-    window->activateWindow();
+    BringUp(window);
     return window;
 }
 

@@ -14,4 +14,12 @@ void CentreOverOwner(QWidget* window, const QWidget* owner) {
     window->move(frame.topLeft());
 }
 
+void BringUp(QWidget* window) {
+    if (window->isMinimized())
+        window->showNormal();
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
 } // namespace kalvo

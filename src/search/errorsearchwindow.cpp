@@ -189,12 +189,8 @@ ErrorSearchWindow* ErrorSearchWindow::open(QWidget* owner, EditorSource currentE
     if (!window) {
         window = new ErrorSearchWindow(owner, std::move(currentEditor), prompts, prefs, popup);
         openWindow() = window;
-    } else if (window->isMinimized()) {
-        window->showNormal();
     }
-    window->show();
-    window->raise();
-    window->activateWindow();
+    BringUp(window);
     return window;
 }
 
