@@ -206,15 +206,14 @@ bool WindowSearchHost::indexLines() const {
     // memchr finds line feeds many bytes at a time; a CR is looked for only between them.
     const char* const end = bytes + length;
     for (const char* p = bytes; p < end;) {
-        const auto* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        const auto* lf =
+            static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
         const char* stop = lf ? lf : end;
         // A CR right before the LF belongs to it; any other CR ends a line of its own.
         const char* crEnd = lf && lf > p && lf[-1] == '\r' ? lf - 1 : stop;
-        for (const char* cr = p; (cr = static_cast<const char*>(
-                                      std::memchr(cr, '\r', static_cast<std::size_t>(crEnd - cr))));) {
-            starts.push_back(static_cast<int>(cr + 1 - bytes));
-            if (++cr >= crEnd)
-                break;
+        while (const void* cr = std::memchr(p, '\r', static_cast<std::size_t>(crEnd - p))) {
+            p = static_cast<const char*>(cr) + 1;
+            starts.push_back(static_cast<int>(p - bytes));
         }
         if (!lf)
             break;

@@ -5,6 +5,7 @@
 #include "search/buffersearchhost.h"
 #include "search/errorsearch.h"
 #include "search/errorsearchwindow.h"
+#include "search/searchwindowhost.h"
 
 #include <QAction>
 #include <QApplication>
@@ -318,6 +319,40 @@ TEST_F(SearchWindowTest, LongReportOverManySlicesIsTheEnginesReport) {
     std::string many(1000000, '\n');
     sci.ptr(B::SCI_APPENDTEXT, many.size(), many.data());
     EXPECT_GT(sci(B::SCI_GETMARGINWIDTHN, 0), before);
+}
+
+// The window reads the editor's own bytes through a line index of its own; it must split lines
+// exactly as the editor does, whatever mix of line ends the text has.
+TEST_F(SearchWindowTest, ReadsLinesAsTheEditorSplitsThem) {
+    const std::string cases[] = {
+        "",
+        "abc",
+        "a\nb",
+        "a\r\nb\r\n",
+        "a\rb",
+        "a\n\rb",
+        "\r\r\n\n",
+        "\r\r\r",
+        "x\r",
+        std::string("a\0b\r\nc", 6),
+        ":00000001FF\r\n  :00000001FE\r:02000000FF40BF\nzz\n\n:020000000030CE",
+    };
+    ErrorSearchWindow* w = open();
+    for (const std::string& bytes : cases) {
+        SCOPED_TRACE(testing::PrintToString(bytes));
+        Sci(editor).ptr(B::SCI_SETTEXT, 0, "");
+        Sci(editor).ptr(B::SCI_APPENDTEXT, bytes.size(), bytes.data());
+        BufferSearchHost reference(bytes);
+        CancelPoll poll(w->cancelButton());
+        WindowSearchHost host(
+            editor, {w->report(), w->progressBar(), w->currentActionLabel(), w->cancelButton(), w},
+            prompts, poll);
+        ASSERT_EQ(host.lineCount(), reference.lineCount());
+        std::string scratch;
+        for (int line = 0; line < reference.lineCount(); ++line)
+            EXPECT_EQ(std::string(host.lineView(line, scratch)), reference.lineText(line))
+                << "line " << line;
+    }
 }
 
 // What the engine writes when its first poll stops it, for the same document and checks.
