@@ -25,11 +25,6 @@ using kalvo::Sci;
 
 constexpr int kLines = 1000000;
 
-const std::string& realImage() {
-    static const std::string text = kalvo::GeneratePicHex(kLines, 0.01, 20240601u);
-    return text;
-}
-
 // Every other line an 04 record, each followed by one data record.
 const std::string& denseImage() {
     static const std::string text = [] {
@@ -92,10 +87,10 @@ void caretMoves(benchmark::State& state, const std::string& text, bool place) {
 }
 
 void BM_CaretMoveAlone(benchmark::State& state) {
-    caretMoves(state, realImage(), false);
+    caretMoves(state, kalvo::BenchPicHex(kLines), false);
 }
 void BM_CaretMoveAndPlace(benchmark::State& state) {
-    caretMoves(state, realImage(), true);
+    caretMoves(state, kalvo::BenchPicHex(kLines), true);
 }
 void BM_CaretMoveAloneDenseIndex(benchmark::State& state) {
     caretMoves(state, denseImage(), false);
@@ -110,7 +105,7 @@ BENCHMARK(BM_CaretMoveAndPlaceDenseIndex)->Unit(benchmark::kMicrosecond);
 
 // The field's own work for each move, without the move.
 void BM_PlaceTextOnly(benchmark::State& state) {
-    Editor& e = editorWith(realImage());
+    Editor& e = editorWith(kalvo::BenchPicHex(kLines));
     const Sci sci(&e.editor);
     const kalvo::DocumentAddresses& addresses = *kalvo::DocumentAddresses::of(&e.editor);
     const long near = sci(B::SCI_POSITIONFROMLINE, 11) + 13;
@@ -125,7 +120,7 @@ BENCHMARK(BM_PlaceTextOnly)->Unit(benchmark::kMicrosecond);
 
 void load(benchmark::State& state, bool addresses) {
     for (auto _ : state) {
-        Editor e(realImage(), addresses);
+        Editor e(kalvo::BenchPicHex(kLines), addresses);
         benchmark::DoNotOptimize(Sci{&e.editor}(B::SCI_GETLENGTH));
         state.PauseTiming();
         e.editor.hide();

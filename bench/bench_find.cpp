@@ -24,11 +24,6 @@ using kalvo::Sci;
 
 constexpr int kLines = 250000;
 
-const std::string& document() {
-    static const std::string text = kalvo::GeneratePicHex(kLines, 0.01, 20240601u);
-    return text;
-}
-
 const kalvo::Preferences& prefs() {
     static const kalvo::Preferences p;
     return p;
@@ -44,7 +39,7 @@ std::unique_ptr<B> makeEditor(bool attached) {
     }
     kalvo::SetUpFindIndicator(editor.get());
     editor->resize(800, 600);
-    Sci{editor.get()}.ptr(B::SCI_SETTEXT, 0, document().c_str());
+    Sci{editor.get()}.ptr(B::SCI_SETTEXT, 0, kalvo::BenchPicHex(kLines).c_str());
     return editor;
 }
 
@@ -129,7 +124,7 @@ void BM_ReplaceAll_OneChange(benchmark::State& state) {
     std::size_t replaced = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        sci.ptr(B::SCI_SETTEXT, 0, document().c_str());
+        sci.ptr(B::SCI_SETTEXT, 0, kalvo::BenchPicHex(kLines).c_str());
         sci(B::SCI_EMPTYUNDOBUFFER);
         sci(B::SCI_COLOURISE, 0, sci(B::SCI_POSITIONFROMLINE, 100));
         state.ResumeTiming();
@@ -148,7 +143,7 @@ void BM_ReplaceAll_TargetLoop(benchmark::State& state) {
     long replaced = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        sci.ptr(B::SCI_SETTEXT, 0, document().c_str());
+        sci.ptr(B::SCI_SETTEXT, 0, kalvo::BenchPicHex(kLines).c_str());
         sci(B::SCI_EMPTYUNDOBUFFER);
         state.ResumeTiming();
         replaced = 0;

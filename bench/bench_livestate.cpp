@@ -23,18 +23,14 @@ using kalvo::Sci;
 
 constexpr int kLines = 100000;
 
-const std::string& document() {
-    static const std::string text = kalvo::GeneratePicHex(kLines, 0.01, 20240601u);
-    return text;
-}
-
 // One running main window (defaults, no settings file) holding the document in its tab.
 kalvo::MainWindow& window() {
     static kalvo::QtPrompts prompts;
     static kalvo::Session* session = [] {
         auto* s = new kalvo::Session(prompts, std::string());
         s->start({});
-        Sci{s->window()->tabs().CurrentEditor()}.ptr(B::SCI_SETTEXT, 0, document().c_str());
+        Sci{s->window()->tabs().CurrentEditor()}.ptr(B::SCI_SETTEXT, 0,
+                                                     kalvo::BenchPicHex(kLines).c_str());
         QApplication::processEvents();
         return s;
     }();
@@ -86,7 +82,7 @@ void BM_StylingPassBareEditor(benchmark::State& state) {
     B editor;
     kalvo::SetupEditorView(&editor, prefs);
     kalvo::AttachHexEditor(&editor, prefs, nullptr);
-    Sci{&editor}.ptr(B::SCI_SETTEXT, 0, document().c_str());
+    Sci{&editor}.ptr(B::SCI_SETTEXT, 0, kalvo::BenchPicHex(kLines).c_str());
     colourAll(state, &editor);
 }
 void BM_StylingPassInTheWindow(benchmark::State& state) {

@@ -27,13 +27,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kLines = 250000;
 
-const std::string& document() {
-    static const std::string text = kalvo::GeneratePicHex(kLines, 0.01, 20240601u);
-    return text;
-}
-
 const std::string& documentPath() {
-    static const std::string path = kalvo::WriteBenchFile("open", document());
+    static const std::string path = kalvo::WriteBenchFile("open", kalvo::BenchPicHex(kLines));
     return path;
 }
 
@@ -56,7 +51,7 @@ struct Program {
 double bareSetText() {
     auto editor = std::make_unique<B>();
     const auto start = Clock::now();
-    kalvo::Sci{editor.get()}.ptr(B::SCI_SETTEXT, 0, document().c_str());
+    kalvo::Sci{editor.get()}.ptr(B::SCI_SETTEXT, 0, kalvo::BenchPicHex(kLines).c_str());
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
@@ -67,7 +62,8 @@ double loadIntoNewTab(Program& program) {
     if (!program.docs.LoadFileIntoEditor(editor, documentPath()))
         std::abort();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    if (kalvo::Sci{editor}(B::SCI_GETLENGTH) != static_cast<long>(document().size()))
+    if (kalvo::Sci{editor}(B::SCI_GETLENGTH) !=
+        static_cast<long>(kalvo::BenchPicHex(kLines).size()))
         std::abort();
     program.tabs->RemoveTab(program.tabs->currentIndex());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -75,10 +71,11 @@ double loadIntoNewTab(Program& program) {
 }
 
 void BM_BareSetText(benchmark::State& state) {
-    document(); // generated once, outside the timing
+    kalvo::BenchPicHex(kLines); // generated once, outside the timing
     for (auto _ : state)
         state.SetIterationTime(bareSetText());
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(document().size()));
+    state.SetBytesProcessed(state.iterations() *
+                            static_cast<int64_t>(kalvo::BenchPicHex(kLines).size()));
 }
 BENCHMARK(BM_BareSetText)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -87,7 +84,8 @@ void BM_LoadFileIntoEditor(benchmark::State& state) {
     documentPath();
     for (auto _ : state)
         state.SetIterationTime(loadIntoNewTab(program));
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(document().size()));
+    state.SetBytesProcessed(state.iterations() *
+                            static_cast<int64_t>(kalvo::BenchPicHex(kLines).size()));
 }
 BENCHMARK(BM_LoadFileIntoEditor)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -116,7 +114,8 @@ void BM_ResidentWithFileOpen(benchmark::State& state) {
     }
     state.counters["rss_mb"] = static_cast<double>(kalvo::StatusKb("VmRSS")) / 1024.0;
     state.counters["peak_rss_mb"] = static_cast<double>(kalvo::StatusKb("VmHWM")) / 1024.0;
-    state.counters["file_mb"] = static_cast<double>(document().size()) / (1024.0 * 1024.0);
+    state.counters["file_mb"] =
+        static_cast<double>(kalvo::BenchPicHex(kLines).size()) / (1024.0 * 1024.0);
 }
 BENCHMARK(BM_ResidentWithFileOpen)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -23,11 +23,6 @@ using kalvo::Sci;
 constexpr int kLines = 250000;
 constexpr int kMostTabs = 20;
 
-const std::string& document() {
-    static const std::string text = kalvo::GeneratePicHex(kLines, 0.01, 20240601u);
-    return text;
-}
-
 kalvo::Preferences& prefs() {
     static kalvo::Preferences p;
     return p;
@@ -44,7 +39,7 @@ std::vector<QsciScintillaBase*> editors(int n) {
         editor->resize(800, 600);
         const Sci sci(editor.get());
         sci(B::SCI_SETUNDOCOLLECTION, 0);
-        sci.ptr(B::SCI_SETTEXT, 0, document().c_str());
+        sci.ptr(B::SCI_SETTEXT, 0, kalvo::BenchPicHex(kLines).c_str());
         sci(B::SCI_SETUNDOCOLLECTION, 1);
         sci(B::SCI_COLOURISE, 0, static_cast<std::uintptr_t>(-1));
         pool.push_back(std::move(editor));

@@ -18,11 +18,6 @@ using kalvo::Sci;
 
 constexpr int kLines = 250000;
 
-const std::string& document() {
-    static const std::string text = kalvo::GeneratePicHex(kLines, 0.01, 20240601u);
-    return text;
-}
-
 const kalvo::Preferences& prefs() {
     static const kalvo::Preferences p;
     return p;
@@ -37,7 +32,7 @@ std::unique_ptr<B> makeEditor(bool builtinLexer) {
     else
         kalvo::AttachHexEditor(editor.get(), prefs(), nullptr);
     editor->resize(800, 600);
-    Sci{editor.get()}.ptr(B::SCI_SETTEXT, 0, document().c_str());
+    Sci{editor.get()}.ptr(B::SCI_SETTEXT, 0, kalvo::BenchPicHex(kLines).c_str());
     return editor;
 }
 

@@ -2,6 +2,7 @@
 #include "hexgen.h"
 
 #include <cstdint>
+#include <map>
 #include <random>
 
 namespace kalvo {
@@ -80,6 +81,14 @@ std::string GeneratePicHex(int lines, double brokenFraction, unsigned seed) {
     if (lines > 0)
         appendRecord(out, 0, 1, nullptr, 0);
     return out;
+}
+
+const std::string& BenchPicHex(int lines) {
+    static std::map<int, std::string> made;
+    auto it = made.find(lines);
+    if (it == made.end())
+        it = made.emplace(lines, GeneratePicHex(lines, 0.01, 20240601u)).first;
+    return it->second;
 }
 
 } // namespace kalvo

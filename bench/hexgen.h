@@ -12,4 +12,8 @@ namespace kalvo {
 // data, or one data byte missing (shorter than its byte count). The same seed gives the same bytes.
 std::string GeneratePicHex(int lines, double brokenFraction, unsigned seed);
 
+// The document the benchmarks share: `lines` records, 1 % of them broken, always the same bytes;
+// made once for each line count and kept until the process ends.
+const std::string& BenchPicHex(int lines);
+
 } // namespace kalvo
