@@ -194,8 +194,11 @@ void PreferencesWindow::buildControls() {
     for (QPushButton* b : {static_cast<QPushButton*>(ok), static_cast<QPushButton*>(cancel), apply})
         b->setAutoDefault(false);
 
-    const std::array<QWidget*, 4> pages = {buildMiscPage(), buildEditorPage(), buildColorPage(),
-                                           buildHexPage()};
+    const std::array<QWidget*, 4> pages = {
+        buildPage(PrefsText::MiscFrame, &PreferencesWindow::fillMiscPage),
+        buildPage(PrefsText::EditorFrame, &PreferencesWindow::fillEditorPage),
+        buildPage(PrefsText::ColorFrame, &PreferencesWindow::fillColorPage),
+        buildPage(PrefsText::HexFrame, &PreferencesWindow::fillHexPage)};
     // One size for all four pages: the largest any of them needs.
     QSize pageSize = kPagePlace.size();
     for (QWidget* page : pages)
@@ -231,10 +234,17 @@ void PreferencesWindow::buildControls() {
 }
 
 // Every page is a titled frame with the page's controls inside; places are the page's.
-QWidget* PreferencesWindow::buildMiscPage() {
+QWidget* PreferencesWindow::buildPage(std::string_view caption,
+                                      void (PreferencesWindow::*fill)(QGroupBox*)) {
     auto* page = new QWidget(m_pages);
-    auto* frame = new QGroupBox(qs(PrefsText::MiscFrame), page);
+    auto* frame = new QGroupBox(qs(caption), page);
     m_places.place(frame, kPageFrame);
+    (this->*fill)(frame);
+    m_places.settle(frame, kPageFrame.size());
+    return page;
+}
+
+void PreferencesWindow::fillMiscPage(QGroupBox* frame) {
     const QPoint f = kPageFrame.topLeft();
 
     auto* runOnly = new QCheckBox(qs(PrefsText::RunOnly), frame);
@@ -279,7 +289,6 @@ QWidget* PreferencesWindow::buildMiscPage() {
         m_places.place(button, b.place.translated(-t));
     }
     m_places.settle(transferFrame, transferPlace.size());
-    m_places.settle(frame, kPageFrame.size());
 
     connect(m_styleList, &QComboBox::currentIndexChanged, this, &PreferencesWindow::onStyleChanged);
     connect(button(PrefsControl::Export), &QPushButton::clicked, this,
@@ -288,13 +297,9 @@ QWidget* PreferencesWindow::buildMiscPage() {
             &PreferencesWindow::importSettings);
     connect(button(PrefsControl::Reset), &QPushButton::clicked, this,
             &PreferencesWindow::resetSettings);
-    return page;
 }
 
-QWidget* PreferencesWindow::buildEditorPage() {
-    auto* page = new QWidget(m_pages);
-    auto* frame = new QGroupBox(qs(PrefsText::EditorFrame), page);
-    m_places.place(frame, kPageFrame);
+void PreferencesWindow::fillEditorPage(QGroupBox* frame) {
     const QPoint f = kPageFrame.topLeft();
 
     auto* font = new QPushButton(qs(PrefsText::Font), frame);
@@ -314,15 +319,10 @@ QWidget* PreferencesWindow::buildEditorPage() {
         addControl(b.number, box);
         m_places.place(box, b.place.translated(-f));
     }
-    m_places.settle(frame, kPageFrame.size());
     connect(font, &QPushButton::clicked, this, &PreferencesWindow::chooseFont);
-    return page;
 }
 
-QWidget* PreferencesWindow::buildColorPage() {
-    auto* page = new QWidget(m_pages);
-    auto* frame = new QGroupBox(qs(PrefsText::ColorFrame), page);
-    m_places.place(frame, kPageFrame);
+void PreferencesWindow::fillColorPage(QGroupBox* frame) {
     const QPoint f = kPageFrame.topLeft();
 
     m_colorArea = new QScrollArea(frame);
@@ -352,14 +352,9 @@ QWidget* PreferencesWindow::buildColorPage() {
                                             m_colorArea->verticalScrollBar()->sizeHint().width());
     m_places.place(m_colorArea, QRect(15, 20, 258, 220).translated(-f));
     m_colorArea->resize(areaWidth, 220);
-    m_places.settle(frame, kPageFrame.size());
-    return page;
 }
 
-QWidget* PreferencesWindow::buildHexPage() {
-    auto* page = new QWidget(m_pages);
-    auto* frame = new QGroupBox(qs(PrefsText::HexFrame), page);
-    m_places.place(frame, kPageFrame);
+void PreferencesWindow::fillHexPage(QGroupBox* frame) {
     const QPoint f = kPageFrame.topLeft();
 
     const QRect formatPlace(20, 20, 100, 58);
@@ -377,8 +372,6 @@ QWidget* PreferencesWindow::buildHexPage() {
     auto* hide = new QCheckBox(qs(PrefsText::HideError), frame);
     addControl(PrefsControl::HideError, hide);
     m_places.place(hide, QRect(15, 90, 258, 16).translated(-f));
-    m_places.settle(frame, kPageFrame.size());
-    return page;
 }
 
 void PreferencesWindow::selectTreeItem(int index) {

@@ -19,6 +19,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QPushButton;
 class QRadioButton;
 class QScrollArea;
@@ -188,10 +189,11 @@ protected:
 
 private:
     void buildControls();
-    QWidget* buildMiscPage();
-    QWidget* buildEditorPage();
-    QWidget* buildColorPage();
-    QWidget* buildHexPage();
+    QWidget* buildPage(std::string_view caption, void (PreferencesWindow::*fill)(QGroupBox*));
+    void fillMiscPage(QGroupBox* frame);
+    void fillEditorPage(QGroupBox* frame);
+    void fillColorPage(QGroupBox* frame);
+    void fillHexPage(QGroupBox* frame);
     void selectTreeItem(int index);
     int selectedTreeItem() const;
     void onStyleChanged(int index);

@@ -2,9 +2,9 @@
 // settings file out, in and away.
 #include "prefs/preferencesform.h"
 
+#include "docs/fdio.h"
 #include "prefs/inidocument.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,22 +16,6 @@ constexpr int kStyleEntries = 8;
 
 std::uint8_t byteOf(bool on) {
     return on ? 1 : 0;
-}
-
-// At most limit + 1 bytes, so that a file that grew past the limit while being read shows it.
-bool readBounded(int fd, std::size_t limit, std::string& out) {
-    char buf[16384];
-    while (out.size() <= limit) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0)
-            return true;
-        out.append(buf, static_cast<std::size_t>(n));
-    }
-    return false;
 }
 
 } // namespace
@@ -118,7 +102,7 @@ bool CopySettingsFile(const std::string& from, const std::string& to) {
     std::string bytes;
     const bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
                       static_cast<std::size_t>(st.st_size) <= kMaxSettingsFileBytes &&
-                      readBounded(fd, kMaxSettingsFileBytes, bytes);
+                      ReadFromStart(fd, st.st_size, bytes) && bytes.size() <= kMaxSettingsFileBytes;
     ::close(fd);
     return read && ReplaceFileText(to, bytes);
 }
