@@ -3,6 +3,7 @@
 
 #include "app/fonts.h"
 #include "app/pictures.h"
+#include "app/qtext.h"
 #include "app/windowplace.h"
 #include "kalvo_about.h"
 
@@ -17,10 +18,6 @@
 namespace kalvo {
 
 namespace {
-
-QString qs(std::string_view s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 constexpr QColor kProductNameColor(77, 2, 178);
 constexpr QColor kEmailColor(4, 5, 151);

@@ -3,6 +3,7 @@
 
 #include "app/menucommand.h"
 #include "app/pictures.h"
+#include "app/qtext.h"
 #include "docs/recentfiles.h"
 #include "prefs/menustylekit.h"
 
@@ -15,10 +16,6 @@
 namespace kalvo {
 
 namespace {
-
-QString qs(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // A menu shows "&" as a mnemonic mark; a path shows every character it has.
 QString recentItemText(int slot, const std::string& path, RecentLabelGap gap) {

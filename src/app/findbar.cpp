@@ -2,6 +2,7 @@
 #include "app/findbar.h"
 
 #include "app/menucommand.h"
+#include "app/qtext.h"
 #include "hex/editorfind.h"
 #include "hex/sci.h"
 
@@ -24,10 +25,6 @@ namespace {
 
 using B = QsciScintillaBase;
 using U = std::uintptr_t;
-
-QString qs(std::string_view s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 // Bytes counted per turn of the event loop: a small fraction of a frame even when nearly every
 // byte starts a candidate.

@@ -2,6 +2,7 @@
 #include "app/gotocommands.h"
 
 #include "app/prompts.h"
+#include "app/qtext.h"
 #include "hex/documentaddresses.h"
 #include "hex/sci.h"
 #include "pic/picmemory.h"
@@ -14,10 +15,6 @@ namespace kalvo {
 namespace {
 
 using B = QsciScintillaBase;
-
-QString qs(std::string_view s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 // The caret to position, its line scrolled into the middle when it was out of view.
 void moveCaret(const Sci& sci, long position) {

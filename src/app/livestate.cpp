@@ -5,6 +5,7 @@
 #include "app/commandactions.h"
 #include "app/editcommands.h"
 #include "app/menucommand.h"
+#include "app/qtext.h"
 #include "app/statusfields.h"
 #include "docs/tablist.h"
 #include "hex/sci.h"
@@ -21,10 +22,6 @@ namespace kalvo {
 
 namespace {
 using B = QsciScintillaBase;
-
-QString qs(const std::string& s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 void setEnabled(QAction* action, bool enabled) {
     if (action)

@@ -6,6 +6,7 @@
 #include "app/menucommand.h"
 #include "app/pictures.h"
 #include "app/prompts.h"
+#include "app/qtext.h"
 #include "app/windowplace.h"
 #include "hex/editorview.h"
 #include "prefs/fileassociation.h"
@@ -31,10 +32,6 @@
 
 namespace kalvo {
 namespace {
-
-QString qs(std::string_view s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 constexpr QSize kWindowSize(410, 300);
 constexpr QRect kPagePlace(118, 4, 288, 252);

@@ -1,6 +1,7 @@
 // Qt dialogs behind the Prompts seam.
 #include "app/prompts.h"
 
+#include "app/qtext.h"
 #include "app/valuebox.h"
 #include "docs/doctexts.h"
 
@@ -22,10 +23,6 @@
 namespace kalvo {
 
 namespace {
-
-QString qs(const std::string& s) {
-    return QString::fromStdString(s);
-}
 
 QWidget* ownerOf(QWidget* parent) {
     if (parent)

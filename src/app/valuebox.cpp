@@ -1,6 +1,8 @@
 // The small box that asks for one value and stays open until the value can be acted on.
 #include "app/valuebox.h"
 
+#include "app/qtext.h"
+
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,12 +12,6 @@
 #include <QVBoxLayout>
 
 namespace kalvo {
-
-namespace {
-QString qs(std::string_view s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-} // namespace
 
 ValueBox::ValueBox(const ValueRequest& request, QWidget* parent)
     : QDialog(parent), m_request(request) {

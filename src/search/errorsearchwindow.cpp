@@ -4,6 +4,7 @@
 #include "app/fonts.h"
 #include "app/menucommand.h"
 #include "app/prompts.h"
+#include "app/qtext.h"
 #include "app/windowplace.h"
 #include "docs/tablist.h"
 #include "hex/editorview.h"
@@ -29,10 +30,6 @@ namespace kalvo {
 namespace {
 
 using B = QsciScintillaBase;
-
-QString qs(std::string_view s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 constexpr QSize kWindowSize(300, 280);
 constexpr int kWindowMargin = 10; // right of the widest control
