@@ -56,9 +56,18 @@ QColor qcolor(WinColor c) {
                   static_cast<int>((c >> 16) & 0xFF));
 }
 
-std::vector<FileFilter> settingsFilters() {
-    return {{std::string(PrefsText::PrefFilterLabel), std::string(PrefsText::PrefFilterPattern)},
-            {std::string(PrefsText::AllFilesLabel), std::string(PrefsText::AllFilesPattern)}};
+// The file dialog of export and import: settings files first, any file as the second filter.
+FileDialogRequest settingsFileRequest(FileDialogKind kind, std::string_view title,
+                                      QWidget* parent) {
+    FileDialogRequest request;
+    request.kind = kind;
+    request.title = std::string(title);
+    request.fileName = std::string(PrefsText::DefaultFileName);
+    request.filters = {
+        {std::string(PrefsText::PrefFilterLabel), std::string(PrefsText::PrefFilterPattern)},
+        {std::string(PrefsText::AllFilesLabel), std::string(PrefsText::AllFilesPattern)}};
+    request.parent = parent;
+    return request;
 }
 
 // The etched line above the buttons: a dark row over a white one, as wide as the window.
@@ -508,13 +517,9 @@ void PreferencesWindow::showCopyFailed() {
 }
 
 void PreferencesWindow::exportSettings() {
-    FileDialogRequest request;
-    request.kind = FileDialogKind::SaveFile; // asks nothing about an existing file
-    request.title = std::string(PrefsText::ExportTitle);
-    request.fileName = std::string(PrefsText::DefaultFileName);
-    request.filters = settingsFilters();
-    request.parent = this;
-    const FileDialogResult result = m_host.prompts->fileDialog(request);
+    // A plain save dialog: it asks nothing about an existing file.
+    const FileDialogResult result = m_host.prompts->fileDialog(
+        settingsFileRequest(FileDialogKind::SaveFile, PrefsText::ExportTitle, this));
     if (!result.accepted())
         return;
     // The file as it lies on disk: the settings of the last exit, import or reset.
@@ -524,13 +529,8 @@ void PreferencesWindow::exportSettings() {
 }
 
 void PreferencesWindow::importSettings() {
-    FileDialogRequest request;
-    request.kind = FileDialogKind::OpenAnyFile;
-    request.title = std::string(PrefsText::ImportTitle);
-    request.fileName = std::string(PrefsText::DefaultFileName);
-    request.filters = settingsFilters();
-    request.parent = this;
-    const FileDialogResult result = m_host.prompts->fileDialog(request);
+    const FileDialogResult result = m_host.prompts->fileDialog(
+        settingsFileRequest(FileDialogKind::OpenAnyFile, PrefsText::ImportTitle, this));
     if (!result.accepted())
         return;
     if (!CopySettingsFile(result.paths.front(), m_host.settingsFile)) {
