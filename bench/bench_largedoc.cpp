@@ -237,10 +237,14 @@ void BM_Handler_ColourDocument(benchmark::State& state) {
 BENCHMARK(BM_Handler_ColourDocument)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // The error search window reporting two million pairs: 2,000 identical data records and the
-// repeated-lines check alone. Measures the run with its display (run_ms), then how long the
-// program keeps working after it (settle_ms: until a quarter second passes with under 5 % CPU)
-// and the CPU it spends then (after_cpu_ms); the report's size and the resident memory.
+// repeated-lines check alone. After the run (run_ms, with its display) Scintilla word-wraps every
+// report line once. Arg 0 leaves it to do so in idle time and measures how long the program keeps
+// working (settle_ms: until a quarter second passes with under 5 % CPU) and the CPU it spends then
+// (after_cpu_ms). Arg 1 presses Ctrl+End in the report right after the run, the natural way to
+// the totals at its end: Scintilla wraps every line not yet wrapped before it moves the caret,
+// and the window takes no input meanwhile (ctrl_end_ms). Also the report's size and memory.
 void BM_SearchWindow_TwoMillionPairs(benchmark::State& state) {
+    const bool ctrlEnd = state.range(0) == 1;
     const char* env = std::getenv("KALVO_BENCH_RECORDS");
     const int records = env && *env ? std::atoi(env) : 2000;
     std::string text;
@@ -251,7 +255,7 @@ void BM_SearchWindow_TwoMillionPairs(benchmark::State& state) {
     kalvo::NoPrompts prompts;
     B document;
     document.SendScintilla(B::SCI_SETTEXT, text.c_str());
-    double runMs = 0, settleMs = 0, afterCpuMs = 0;
+    double runMs = 0, settleMs = 0, afterCpuMs = 0, ctrlEndMs = 0;
     long reportLines = 0;
     for (auto _ : state) {
         auto* window = kalvo::ErrorSearchWindow::open(
@@ -263,6 +267,15 @@ void BM_SearchWindow_TwoMillionPairs(benchmark::State& state) {
         window->runSearch();
         runMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
         const double cpuAfterRun = cpuSeconds();
+        if (ctrlEnd) {
+            QElapsedTimer key;
+            key.start();
+            QTest::keyClick(window->report(), Qt::Key_End, Qt::ControlModifier);
+            ctrlEndMs = static_cast<double>(key.nsecsElapsed()) / 1e6;
+            const Sci report(window->report());
+            if (report(B::SCI_GETCURRENTPOS) != report(B::SCI_GETLENGTH))
+                state.SkipWithError("Ctrl+End did not reach the end of the report");
+        }
         // Settled once a quarter second passes with the program nearly idle.
         for (;;) {
             const double c0 = cpuSeconds();
@@ -279,11 +292,17 @@ void BM_SearchWindow_TwoMillionPairs(benchmark::State& state) {
     state.counters["run_ms"] = runMs;
     state.counters["settle_ms"] = settleMs;
     state.counters["after_cpu_ms"] = afterCpuMs;
+    if (ctrlEnd)
+        state.counters["ctrl_end_ms"] = ctrlEndMs;
     state.counters["report_lines"] = static_cast<double>(reportLines);
     state.counters["rss_mb"] = static_cast<double>(kalvo::StatusKb("VmRSS")) / 1024.0;
     state.counters["peak_rss_mb"] = static_cast<double>(kalvo::StatusKb("VmHWM")) / 1024.0;
 }
-BENCHMARK(BM_SearchWindow_TwoMillionPairs)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchWindow_TwoMillionPairs)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // Memory in a fresh process of this program that runs the scenario once.
 void BM_ProgramMemory(benchmark::State& state) {
