@@ -3,6 +3,7 @@
 
 #include "app/menucommand.h"
 #include "app/qtext.h"
+#include "hex/documentaddresses.h"
 #include "hex/editorfind.h"
 #include "hex/sci.h"
 
@@ -130,6 +131,7 @@ void FindBar::setEditor(QsciScintillaBase* editor) {
         ClearMatchMarks(m_editor);
     disconnect(m_modified);
     disconnect(m_updateUi);
+    disconnect(m_replaced);
     m_editor = editor;
     if (!m_editor)
         return;
@@ -145,6 +147,15 @@ void FindBar::setEditor(QsciScintillaBase* editor) {
         if (isVisible() && (updated & B::SC_UPDATE_V_SCROLL))
             markView();
     });
+    // A file opened into this tab replaces its document without a change notice.
+    if (const DocumentAddresses* addresses = DocumentAddresses::of(m_editor)) {
+        m_replaced = connect(addresses, &DocumentAddresses::replaced, this, [this] {
+            if (isVisible()) {
+                restartCount();
+                m_markLater->start();
+            }
+        });
+    }
     if (isVisible()) {
         restartCount();
         markView();

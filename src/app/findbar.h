@@ -87,6 +87,7 @@ private:
     QPointer<QsciScintillaBase> m_editor;
     QMetaObject::Connection m_modified;
     QMetaObject::Connection m_updateUi;
+    QMetaObject::Connection m_replaced;
     QLineEdit* m_find = nullptr;
     QLineEdit* m_replace = nullptr;
     QCheckBox* m_case = nullptr;

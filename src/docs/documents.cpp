@@ -6,6 +6,7 @@
 #include "docs/doctexts.h"
 #include "docs/safesave.h"
 #include "docs/tablist.h"
+#include "hex/documentaddresses.h"
 #include "hex/editorview.h"
 #include "hex/sci.h"
 
@@ -145,8 +146,10 @@ public:
         sci(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 1);
         sci(QsciScintillaBase::SCI_SETSAVEPOINT);
         sci(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
-        // A whole document put in announces no added lines.
+        // A whole document put in announces no change: what follows the text reads it now.
         FitLineNumberMargin(editor);
+        if (const DocumentAddresses* addresses = DocumentAddresses::of(editor))
+            addresses->follow();
     }
 
 private:

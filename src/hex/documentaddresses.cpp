@@ -25,7 +25,20 @@ DocumentAddresses::DocumentAddresses(QsciScintillaBase* editor)
             [this](int position, int type, const char*, int, int linesAdded) {
                 onModified(position, type, linesAdded);
             });
+    m_document = Sci(editor)(B::SCI_GETDOCPOINTER);
     rescan(0, lineCount() - 1);
+}
+
+void DocumentAddresses::follow() const {
+    const long document = Sci(m_editor)(B::SCI_GETDOCPOINTER);
+    if (document == m_document)
+        return;
+    m_document = document;
+    ++m_textGeneration;
+    m_enhancedKnown = false;
+    m_index.clear();
+    rescan(0, lineCount() - 1);
+    emit replaced();
 }
 
 DocumentAddresses* DocumentAddresses::attach(QsciScintillaBase* editor) {
@@ -60,6 +73,10 @@ std::string DocumentAddresses::lineText(int line) const {
 void DocumentAddresses::onModified(int position, int type, int linesAdded) {
     if (!(type & (B::SC_MOD_INSERTTEXT | B::SC_MOD_DELETETEXT)))
         return;
+    const unsigned generation = m_textGeneration;
+    follow();
+    if (m_textGeneration != generation)
+        return; // the whole text was just read, this change included
     ++m_textGeneration;
     const unsigned before = m_index.generation();
     const int line = static_cast<int>(
@@ -75,7 +92,7 @@ void DocumentAddresses::onModified(int position, int type, int linesAdded) {
         m_enhancedKnown = false;
 }
 
-void DocumentAddresses::rescan(int first, int last) {
+void DocumentAddresses::rescan(int first, int last) const {
     if (last < first)
         return;
     const Sci sci(m_editor);
@@ -114,6 +131,7 @@ void DocumentAddresses::rescan(int first, int last) {
 }
 
 std::optional<std::uint32_t> DocumentAddresses::byteAddressAt(long position) const {
+    follow();
     const Sci sci(m_editor);
     const int line =
         static_cast<int>(sci(B::SCI_LINEFROMPOSITION, static_cast<std::uintptr_t>(position)));
@@ -123,6 +141,7 @@ std::optional<std::uint32_t> DocumentAddresses::byteAddressAt(long position) con
 }
 
 std::optional<long> DocumentAddresses::positionOfByteAddress(std::uint32_t address) const {
+    follow();
     const Sci sci(m_editor);
     const int lines = lineCount();
     // The runs of lines under one extended address: before the first entry, then after each.
@@ -149,6 +168,7 @@ std::optional<long> DocumentAddresses::positionOfByteAddress(std::uint32_t addre
 }
 
 bool DocumentAddresses::enhancedPart() const {
+    follow();
     if (m_enhancedKnown)
         return m_enhanced;
     m_enhanced = false;
@@ -174,6 +194,7 @@ bool DocumentAddresses::enhancedPart() const {
 }
 
 std::string DocumentAddresses::placeTextAt(long position, HexDataFormat format) const {
+    follow();
     const Sci sci(m_editor);
     const int line =
         static_cast<int>(sci(B::SCI_LINEFROMPOSITION, static_cast<std::uintptr_t>(position)));
