@@ -5,7 +5,9 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QVariant>
+#include <Qsci/qsciscintillabase.h>
 #include <algorithm>
 
 namespace kalvo {
@@ -135,16 +137,54 @@ void FitLineNumberMargin(QsciScintillaBase* editor) {
         sci(B::SCI_SETMARGINWIDTHN, kMarginLineNumbers, static_cast<std::uintptr_t>(width));
 }
 
+namespace {
+
+// An editor control's interface made while nothing listened.
+class PlainEditorAccessible : public QAccessibleWidget {
+public:
+    explicit PlainEditorAccessible(QWidget* editor)
+        : QAccessibleWidget(editor, QAccessible::EditableText) {}
+};
+
+// Whether an assistive technology has come since start. Qt makes and caches a widget's
+// interface when the widget is first shown; an editor shown before a screen reader started
+// keeps its plain one unless it is dropped when accessibility becomes active.
+class AccessibilityWatch : public QAccessible::ActivationObserver {
+public:
+    bool active = false;
+
+    void accessibilityActiveChanged(bool isActive) override {
+        active = isActive;
+        if (!isActive)
+            return;
+        for (QWidget* widget : QApplication::allWidgets()) {
+            if (!qobject_cast<QsciScintillaBase*>(widget))
+                continue;
+            QAccessibleInterface* cached = QAccessible::queryAccessibleInterface(widget);
+            if (dynamic_cast<PlainEditorAccessible*>(cached))
+                QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(cached));
+        }
+    }
+};
+
+AccessibilityWatch& accessibilityWatch() {
+    static AccessibilityWatch watch;
+    return watch;
+}
+
+} // namespace
+
 void UsePlainAccessibilityUnlessActive() {
     static bool installed = false;
     if (installed)
         return;
     installed = true;
+    QAccessible::installActivationObserver(&accessibilityWatch());
     QAccessible::installFactory([](const QString&, QObject* object) -> QAccessibleInterface* {
         auto* editor = qobject_cast<QsciScintillaBase*>(object);
-        if (!editor || QAccessible::isActive())
+        if (!editor || QAccessible::isActive() || accessibilityWatch().active)
             return nullptr; // the next factory, QScintilla's for an editor control
-        return new QAccessibleWidget(editor, QAccessible::EditableText);
+        return new PlainEditorAccessible(editor);
     });
 }
 

@@ -29,8 +29,10 @@ void FitLineNumberMargin(QsciScintillaBase* editor);
 // file that is 40 million steps per keystroke and per paint. Qt makes a widget's interface when
 // the widget is shown whether or not any assistive technology listens; from this call on, an
 // editor control whose interface is made while none listens gets Qt's plain widget interface
-// instead. Install it once an editor control exists (the first one installs QScintilla's own
-// factory, and factories installed later are asked first).
+// instead. When a screen reader starts later, the plain interfaces Qt has cached are dropped, so
+// every editor control answers with its full text interface from then on. Install it once an
+// editor control exists (the first one installs QScintilla's own factory, and factories
+// installed later are asked first).
 void UsePlainAccessibilityUnlessActive();
 
 } // namespace kalvo

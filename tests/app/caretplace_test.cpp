@@ -1,11 +1,19 @@
 // The caret's place on the chip in the status bar, and the address index under edits and undo.
 #include "app/caretplacefield.h"
+#include "app/commandactions.h"
+#include "app/menucommand.h"
 #include "app/statusfields.h"
 #include "hex/documentaddresses.h"
+#include "hex/editorfind.h"
 #include "windowfixture.h"
 
+#include <QAccessible>
+#include <QDropEvent>
 #include <QLabel>
+#include <QMimeData>
+#include <QProcess>
 #include <QStatusBar>
+#include <QUrl>
 
 namespace kalvo {
 namespace {
@@ -114,6 +122,197 @@ TEST_F(CaretPlaceTest, EnhancedPartsAndPic18ReadTheirOwnInstructionSets) {
     session->preferences().HEX_DataFormat = 1;
     setText(":0200000012EFFD\n:0200020034F0D8\n:00000001FF\n");
     EXPECT_TRUE(caretShows(0, 9, "0x000000 Прогр.: GOTO 0x006824")) << place().toStdString();
+}
+
+// ---- files opened from disk -------------------------------------------------------------
+
+// gpasm's own builds: a PIC18 file whose ID and configuration records follow 04 records, and an
+// enhanced mid-range file known as such only by its configuration word at byte 0x1000E.
+const char* const kPic18Source = "\tprocessor 18f4550\n"
+                                 "\tconfig WDT = OFF, LVP = OFF\n"
+                                 "\torg 0\n\tgoto start\n"
+                                 "\torg 0x30\nstart:\n\tmovlw 0x12\n\tbra start\n"
+                                 "\torg 0x200000\n\tdb 0x11, 0x22, 0x33, 0x44\n"
+                                 "\tend\n";
+const char* const kEnhancedSource = "\tprocessor 16f1938\n"
+                                    "\t__config 0x8007, 0x3FE4\n"
+                                    "\torg 0\n\tmovlb 2\n\tmovlp 2\n"
+                                    "\tend\n";
+
+// The ways a whole file reaches a tab; each must leave the tab as if the text had been typed.
+enum class OpenWay { IntoTheEmptyTab, IntoANewTab, RecentFile, Dropped };
+
+std::string OpenWayName(OpenWay way) {
+    switch (way) {
+    case OpenWay::IntoTheEmptyTab:
+        return "IntoTheEmptyTab";
+    case OpenWay::IntoANewTab:
+        return "IntoANewTab";
+    case OpenWay::RecentFile:
+        return "RecentFile";
+    case OpenWay::Dropped:
+        return "Dropped";
+    }
+    return {};
+}
+
+class OpenedFileTest : public CaretPlaceTest, public ::testing::WithParamInterface<OpenWay> {
+protected:
+    void open(const std::string& path) {
+        switch (GetParam()) {
+        case OpenWay::IntoTheEmptyTab:
+            // A fresh, empty, unmodified tab is reused.
+            window().commands().menuAction(MenuCommand::New)->trigger();
+            window().documents().OpenDocument(path);
+            break;
+        case OpenWay::IntoANewTab:
+            sci().ptr(B::SCI_APPENDTEXT, 1, "x"); // modified: kept
+            window().documents().OpenDocument(path);
+            break;
+        case OpenWay::RecentFile:
+            window().documents().OpenDocument(path);
+            window().commands().menuAction(MenuCommand::New)->trigger();
+            window().documents().CloseTab(tabs().FindTabByPath(path));
+            window().commands().menuAction(MenuCommand::RecentFirst)->trigger();
+            break;
+        case OpenWay::Dropped: {
+            QMimeData mime;
+            mime.setUrls({QUrl::fromLocalFile(test::qs(path))});
+            QWidget* target = editor()->viewport();
+            const QPoint at(target->width() / 2, target->height() / 2);
+            QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(target, &enter);
+            QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(target, &drop);
+            break;
+        }
+        }
+    }
+
+    // Assembles `source` with gpasm into the scratch directory; empty when it failed.
+    std::string assemble(const std::string& name, const char* source) {
+        const std::string asmPath = makeFile(name + ".asm", source);
+        const std::string hexPath = dir.file(name + ".hex");
+        QProcess gpasm;
+        gpasm.start("gpasm", QStringList{"-q", "-o", test::qs(hexPath), test::qs(asmPath)});
+        if (!gpasm.waitForFinished(30000) || gpasm.exitStatus() != QProcess::NormalExit ||
+            gpasm.exitCode() != 0) {
+            ADD_FAILURE() << "gpasm (Debian gputils) did not build " << name << ": "
+                          << gpasm.readAllStandardError().toStdString();
+            return {};
+        }
+        return hexPath;
+    }
+    // Caret on the data character `column` of the line that reads `line`.
+    bool caretOnRecordShows(const std::string& record, int column, const QString& expected) {
+        const std::string all(EditorText(editor()));
+        const size_t at = all.find(record);
+        if (at == std::string::npos) {
+            ADD_FAILURE() << record << " is not in the document";
+            return false;
+        }
+        sci()(B::SCI_GOTOPOS, std::uintptr_t(at + size_t(column)));
+        return QTest::qWaitFor([&] { return place() == expected; }, 2000);
+    }
+    // Ctrl+Shift+G with a byte address; the caret's line and column, or -1 when refused.
+    std::pair<int, int> goToByte(const char* value) {
+        sci()(B::SCI_GOTOPOS, 0);
+        prompts.clearRecord();
+        prompts.enterValue(value, 0);
+        QTest::keySequence(QApplication::focusWidget(),
+                           QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G));
+        const auto boxes = prompts.valueBoxes();
+        if (boxes.size() != 1 || !boxes[0].valueProblem.empty())
+            return {-1, -1};
+        const long caret = sci()(B::SCI_GETCURRENTPOS);
+        return {int(sci()(B::SCI_LINEFROMPOSITION, std::uintptr_t(caret))),
+                int(sci()(B::SCI_GETCOLUMN, std::uintptr_t(caret)))};
+    }
+};
+
+TEST_P(OpenedFileTest, ChipViewOfAGpasmBuildIsRightAtOnce) {
+    startActive();
+    const std::string pic18 = assemble("p18", kPic18Source);
+    const std::string enhanced = assemble("enh", kEnhancedSource);
+    ASSERT_FALSE(pic18.empty() || enhanced.empty());
+
+    // 14-bit words: the enhanced set from the first word on.
+    open(enhanced);
+    ASSERT_EQ(tabs().tab(tabs().currentIndex()).path, enhanced);
+    EXPECT_TRUE(caretOnRecordShows(":0400000022008231", 9, "0x0000 сл.0x0000 Прогр.: MOVLB 0x02"))
+        << place().toStdString();
+    EXPECT_TRUE(caretOnRecordShows(":0400000022008231", 13, "0x0002 сл.0x0001 Прогр.: MOVLP 0x02"))
+        << place().toStdString();
+    EXPECT_TRUE(caretOnRecordShows(":02000E00E43F", 9, "0x1000E сл.0x8007 Конфиг.: 0x3FE4"))
+        << place().toStdString();
+
+    // 16-bit words: the ID and configuration records under their 04 records.
+    session->preferences().HEX_DataFormat = 1;
+    open(pic18);
+    ASSERT_EQ(tabs().tab(tabs().currentIndex()).path, pic18);
+    EXPECT_TRUE(caretOnRecordShows(":0400000011223344", 9, "0x200000 ID: 0x2211"))
+        << place().toStdString();
+    EXPECT_TRUE(caretOnRecordShows(":0400000000051F1E", 11, "0x300001 Конфиг.: 0x0500"))
+        << place().toStdString();
+    EXPECT_TRUE(caretOnRecordShows(":04003000120EFED7", 9, "0x000030 Прогр.: MOVLW 0x12"))
+        << place().toStdString();
+    // Lines 3 and 5 set the ID and configuration pages (0-based).
+    EXPECT_EQ(goToByte("300000"), std::make_pair(6, 9));
+    EXPECT_EQ(goToByte("200003"), std::make_pair(4, 15));
+    EXPECT_EQ(goToByte("31"), std::make_pair(2, 11));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, OpenedFileTest,
+                         ::testing::Values(OpenWay::IntoTheEmptyTab, OpenWay::IntoANewTab,
+                                           OpenWay::RecentFile, OpenWay::Dropped),
+                         [](const auto& info) { return OpenWayName(info.param); });
+
+// The command line's file is opened the same way, before the first paint.
+TEST_F(CaretPlaceTest, FileFromTheCommandLineIsIndexed) {
+    const std::string path =
+        makeFile("cl.hex", ":020000040020DA\n:0400000011223344E2\n:00000001FF\n");
+    writeSettings("[Pref_HEX]\nHEX_DataFormat = 1\n");
+    session = std::make_unique<Session>(prompts, settings);
+    ASSERT_TRUE(session->start({path}));
+    QApplication::setActiveWindow(session->window());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(session->window()));
+    ASSERT_EQ(tabs().tab(tabs().currentIndex()).path, path);
+    EXPECT_TRUE(caretShows(1, 9, "0x200000 ID: 0x2211")) << place().toStdString();
+}
+
+// A screen reader started after the editor was shown reads the document, its caret and the
+// status fields; before that the editor answers with the plain interface that counts nothing.
+TEST_F(CaretPlaceTest, AScreenReaderStartedLaterReadsTheDocument) {
+    startActive();
+    const std::string text = ":020000040020DA\n:0400000011223344E2\n:00000001FF\n";
+    ASSERT_TRUE(window().documents().OpenDocument(makeFile("read.hex", text)));
+    session->preferences().HEX_DataFormat = 1;
+    ASSERT_TRUE(caretShows(1, 11, "0x200001 ID: 0x2211")) << place().toStdString();
+    QAccessibleInterface* plain = QAccessible::queryAccessibleInterface(editor());
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->textInterface(), nullptr);
+
+    QAccessible::setActive(true);
+    struct Inactive {
+        ~Inactive() { QAccessible::setActive(false); }
+    } restore;
+    QAccessibleInterface* full = QAccessible::queryAccessibleInterface(editor());
+    ASSERT_NE(full, nullptr);
+    QAccessibleTextInterface* reader = full->textInterface();
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->text(0, reader->characterCount()).toStdString(), text);
+    // The caret as it moves, and the field that tells where it is.
+    ASSERT_TRUE(caretShows(1, 13, "0x200002 ID: 0x4433")) << place().toStdString();
+    EXPECT_EQ(reader->cursorPosition(), int(lineStart(1) + 13));
+    QAccessibleInterface* field =
+        QAccessible::queryAccessibleInterface(window().caretPlace().label());
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(QAccessible::Name), "0x200002 ID: 0x4433");
+    // Editors made from now on are read in full at once.
+    window().commands().menuAction(MenuCommand::New)->trigger();
+    QAccessibleInterface* fresh = QAccessible::queryAccessibleInterface(editor());
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_NE(fresh->textInterface(), nullptr);
 }
 
 // At the default window width the field shows its whole text, inside the bar, covering none of
