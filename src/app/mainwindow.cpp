@@ -264,6 +264,12 @@ void MainWindow::openPreferences() {
     host.applyMenuStyle = [this] {
         ApplyMenuStyle();
     };
+    host.remarkDocuments = [this] {
+        for (const EditorTab& tab : m_tabs->tabs()) {
+            if (m_tabs->IsEditor(tab.editor))
+                RemarkHexEditor(tab.editor, m_prefs, m_progress);
+        }
+    };
     host.relabelRecentFiles = [this] {
         RelabelRecentFiles();
     };

@@ -500,11 +500,15 @@ void PreferencesWindow::apply(const OutsideState& outside) {
         m_host.applyMenuStyle();
     if (m_host.setHideErrorsMark)
         m_host.setHideErrorsMark(m_prefs.HEX_HideError == 1);
-    // Sends the look only: text already styled keeps its styles, so no document is styled anew.
+    // Sends the look only: text already styled keeps its styles.
     if (m_host.editors) {
         for (QsciScintillaBase* editor : m_host.editors())
             SetupEditorView(editor, m_prefs);
     }
+    // Red marks on lines the new format accepts (or none on lines it refuses) would stay until
+    // the user happened to edit or scroll over them.
+    if (effects.remark && m_host.remarkDocuments)
+        m_host.remarkDocuments();
 }
 
 void PreferencesWindow::showCopyFailed() {

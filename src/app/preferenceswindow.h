@@ -136,6 +136,8 @@ struct PreferencesHost {
     std::function<void()> applyMenuStyle;
     // Shows the recent-file slots in the menus after a reload.
     std::function<void()> relabelRecentFiles;
+    // Judges every open document anew after a change of the data format.
+    std::function<void()> remarkDocuments;
     // The check mark of item 17 of the editor context menu.
     std::function<void(bool on)> setHideErrorsMark;
     // Registers or removes the extension "HEX"; unset: AssociateExtension / RemoveAssociation.

@@ -523,4 +523,13 @@ void AttachHexEditor(QsciScintillaBase* editor, const Preferences& prefs, QProgr
                      });
 }
 
+void RemarkHexEditor(QsciScintillaBase* editor, const Preferences& prefs, QProgressBar* progress) {
+    const Sci sci(editor);
+    // Lowering the styled end makes the next paint ask for the view again; everything below
+    // the view is left to the idle slices, which carry on from the styled end to the target.
+    sci(B::SCI_STARTSTYLING, 0, 255);
+    IdleStyler::of(editor)->extend(sci(B::SCI_GETLENGTH), prefs, progress);
+    editor->viewport()->update();
+}
+
 } // namespace kalvo

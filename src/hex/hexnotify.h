@@ -32,4 +32,8 @@ void MarkHexLine(QsciScintillaBase* editor, int line, const Preferences& prefs);
 // must outlive the editor; `progress` may be null and may be destroyed before the editor.
 void AttachHexEditor(QsciScintillaBase* editor, const Preferences& prefs, QProgressBar* progress);
 
+// Styles and marks the whole document anew, as the settings now judge it (after a change of the
+// data format): the lines in view as soon as the editor paints, the rest in idle slices.
+void RemarkHexEditor(QsciScintillaBase* editor, const Preferences& prefs, QProgressBar* progress);
+
 } // namespace kalvo

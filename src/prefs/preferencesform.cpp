@@ -37,7 +37,7 @@ PreferencesChoice ChoiceFromPreferences(const Preferences& prefs) {
 }
 
 OutsideState OutsideStateOf(const Preferences& prefs) {
-    return {prefs.AssociationHEX, prefs.StyleMenu, prefs.IconMemu};
+    return {prefs.AssociationHEX, prefs.StyleMenu, prefs.IconMemu, prefs.HEX_DataFormat};
 }
 
 ApplyEffects ApplyChoice(const PreferencesChoice& choice, Preferences& prefs,
@@ -74,6 +74,8 @@ ApplyEffects ApplyChoice(const PreferencesChoice& choice, Preferences& prefs,
     }
 
     prefs.HEX_DataFormat = byteOf(choice.wideWords);
+    // Any value but 0 reads as 16-bit words, also a hand-edited one.
+    effects.remark = choice.wideWords != (outside.HEX_DataFormat != 0);
     prefs.HEX_HideError = byteOf(choice.hideError);
 
     if (prefs.PendingFont.Pending) {

@@ -31,12 +31,13 @@ struct PreferencesChoice {
 // list selects no entry.
 PreferencesChoice ChoiceFromPreferences(const Preferences& prefs);
 
-// The settings the menus and the file-type registration were last set up with; applying compares
-// the controls with these.
+// The settings the menus, the file-type registration and the documents' error marks were last
+// set up with; applying compares the controls with these.
 struct OutsideState {
     std::uint8_t AssociationHEX = 0;
     std::uint8_t StyleMenu = 0;
     std::uint8_t IconMemu = 0;
+    std::uint8_t HEX_DataFormat = 0;
 };
 OutsideState OutsideStateOf(const Preferences& prefs);
 
@@ -45,6 +46,7 @@ enum class AssociationChange { None, Associate, Remove };
 struct ApplyEffects {
     AssociationChange association = AssociationChange::None;
     bool menuStyle = false; // the menus must be styled anew
+    bool remark = false;    // the data format changed: every open document is judged anew
 };
 
 // Writes the choice into prefs in the apply order (page, single instance, registration, menus,

@@ -8,6 +8,7 @@
 #include "app/pictures.h"
 #include "app/preferenceswindow.h"
 #include "filesizelimit.h"
+#include "hex/hexstyling.h"
 #include "prefs/fileassociation.h"
 #include "prefs/menustylekit.h"
 #include "windowfixture.h"
@@ -249,6 +250,65 @@ TEST_F(PrefsWindowTest, EditorSwitchesFormatAndHidingReachTheSettingsAndItem17) 
     EXPECT_FALSE(window().commands().menuAction(MenuCommand::HideErrors)->isChecked());
     EXPECT_EQ(sci()(B::SCI_GETMARGINWIDTHN, 0), 0);
     EXPECT_EQ(sci()(B::SCI_GETCARETLINEVISIBLE), 1);
+}
+
+// A change of the data format judges every open document anew, hidden tabs and lines never in
+// view too, without an edit or a scroll; applying without a change does not.
+TEST_F(PrefsWindowTest, AChangedDataFormatMarksEveryOpenDocumentAnew) {
+    startActive();
+    // Words above 0x3FFF: bad 14-bit words, good 16-bit ones; a file opened from disk.
+    std::string text;
+    for (int i = 0; i < 12000; ++i)
+        text += ":04000000FF40FF7F3F\r\n";
+    text += ":00000001FF\r\n";
+    const std::string path = makeFile("wide.hex", text);
+    ASSERT_TRUE(window().documents().OpenDocument(path));
+    ASSERT_TRUE(window().documents().OpenDocument(makeFile("second.hex", text)));
+    std::vector<QsciScintillaBase*> editors;
+    for (const EditorTab& tab : tabs().tabs())
+        editors.push_back(tab.editor);
+    ASSERT_EQ(editors.size(), 2u);
+    const auto markedLines = [](QsciScintillaBase* editor) {
+        const Sci sci(editor);
+        int marked = 0;
+        for (long line = 0; line < sci(B::SCI_GETLINECOUNT); ++line)
+            marked += (sci(B::SCI_MARKERGET, std::uintptr_t(line)) & kErrorMarkerMask) ? 1 : 0;
+        return marked;
+    };
+    const auto settled = [&] {
+        for (QsciScintillaBase* editor : editors) {
+            const Sci sci(editor);
+            if (sci(B::SCI_GETENDSTYLED) < sci(B::SCI_GETLENGTH))
+                return false;
+        }
+        return true;
+    };
+    for (QsciScintillaBase* editor : editors) {
+        const Sci sci(editor);
+        sci(B::SCI_COLOURISE, 0, static_cast<std::uintptr_t>(-1));
+    }
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(markedLines(editors[0]), 12000);
+    ASSERT_EQ(markedLines(editors[1]), 12000);
+
+    openPrefs();
+    click(PrefsControl::Apply);
+    EXPECT_TRUE(settled()) << "nothing changed, nothing restyled";
+
+    qobject_cast<QRadioButton*>(PreferencesWindow::instance()->control(PrefsControl::Words16))
+        ->setChecked(true);
+    click(PrefsControl::Apply);
+    EXPECT_FALSE(settled()) << "the rest is left to idle slices";
+    ASSERT_TRUE(QTest::qWaitFor(settled, 20000));
+    EXPECT_EQ(markedLines(editors[0]), 0);
+    EXPECT_EQ(markedLines(editors[1]), 0);
+
+    qobject_cast<QRadioButton*>(PreferencesWindow::instance()->control(PrefsControl::Words14))
+        ->setChecked(true);
+    click(PrefsControl::Ok);
+    ASSERT_TRUE(QTest::qWaitFor(settled, 20000));
+    EXPECT_EQ(markedLines(editors[0]), 12000);
+    EXPECT_EQ(markedLines(editors[1]), 12000);
 }
 
 // The context-menu command changes the box of an open window; OK applies the box as shown.

@@ -35,6 +35,7 @@ TEST(ApplyChoice, ShowingTheSettingsAndApplyingThemChangesNothingOutside) {
         ApplyChoice(ChoiceFromPreferences(prefs), prefs, OutsideStateOf(prefs));
     EXPECT_EQ(effects.association, AssociationChange::None);
     EXPECT_FALSE(effects.menuStyle);
+    EXPECT_FALSE(effects.remark);
     EXPECT_EQ(prefs, before);
 }
 
@@ -45,6 +46,7 @@ TEST(ApplyChoice, OutsideEffectsFollowOnlyTheirOwnChanges) {
         void (*change)(PreferencesChoice&);
         AssociationChange association;
         bool menuStyle;
+        bool remark = false;
     } cases[] = {
         {"nothing", [](PreferencesChoice&) {}, AssociationChange::None, false},
         {"association on", [](PreferencesChoice& c) { c.association = true; },
@@ -52,15 +54,16 @@ TEST(ApplyChoice, OutsideEffectsFollowOnlyTheirOwnChanges) {
         {"style", [](PreferencesChoice& c) { c.styleMenu = 0; }, AssociationChange::None, true},
         {"pictures", [](PreferencesChoice& c) { c.iconMenu = false; }, AssociationChange::None,
          true},
-        {"editor switches and format",
+        {"editor switches",
          [](PreferencesChoice& c) {
              c.autoNum = false;
-             c.wideWords = true;
-             c.hideError = false;
+             c.hideError = !c.hideError;
              c.page = 2;
              c.runOnly = false;
          },
          AssociationChange::None, false},
+        {"format", [](PreferencesChoice& c) { c.wideWords = true; }, AssociationChange::None, false,
+         true},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -70,6 +73,7 @@ TEST(ApplyChoice, OutsideEffectsFollowOnlyTheirOwnChanges) {
         const ApplyEffects e = ApplyChoice(choice, prefs, OutsideStateOf(prefs));
         EXPECT_EQ(e.association, k.association);
         EXPECT_EQ(e.menuStyle, k.menuStyle);
+        EXPECT_EQ(e.remark, k.remark);
         EXPECT_EQ(ChoiceFromPreferences(prefs), choice);
     }
 
@@ -89,9 +93,18 @@ TEST(ApplyChoice, AfterAReloadTheOutsideFollowsTheNewValues) {
     const OutsideState inForce = OutsideStateOf(prefs); // style 3 with pictures, no association
     prefs.StyleMenu = 5;
     prefs.AssociationHEX = 1;
+    prefs.HEX_DataFormat = 7; // hand-edited: 16-bit words
     const ApplyEffects e = ApplyChoice(ChoiceFromPreferences(prefs), prefs, inForce);
     EXPECT_TRUE(e.menuStyle);
     EXPECT_EQ(e.association, AssociationChange::Associate);
+    EXPECT_TRUE(e.remark);
+
+    // Marked as 16-bit words under a hand-edited value, reloaded as 1: nothing to judge anew.
+    Preferences wide;
+    wide.HEX_DataFormat = 7;
+    const OutsideState marked = OutsideStateOf(wide);
+    wide.HEX_DataFormat = 1;
+    EXPECT_FALSE(ApplyChoice(ChoiceFromPreferences(wide), wide, marked).remark);
 }
 
 TEST(ApplyChoice, PendingColoursAndFontBecomeTheSettingsOnce) {
