@@ -1,6 +1,7 @@
 // Qt dialogs behind the Prompts seam.
 #include "app/prompts.h"
 
+#include "app/filelisting.h"
 #include "app/qtext.h"
 #include "app/valuebox.h"
 #include "docs/doctexts.h"
@@ -154,6 +155,7 @@ PromptAnswer QtPrompts::message(const MessageRequest& request) {
 
 FileDialogResult QtPrompts::fileDialog(const FileDialogRequest& request) {
     QFileDialog dialog(ownerOf(request.parent), qs(request.title), qs(request.directory));
+    PrepareFileDialog(dialog);
     switch (request.kind) {
     case FileDialogKind::OpenFiles:
         dialog.setAcceptMode(QFileDialog::AcceptOpen);

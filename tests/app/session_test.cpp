@@ -2,6 +2,7 @@
 #include "app/application.h"
 #include "app/commandactions.h"
 #include "app/commanddispatcher.h"
+#include "app/filelisting.h"
 #include "app/fonts.h"
 #include "app/mainwindow.h"
 #include "app/menucommand.h"
@@ -19,7 +20,10 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QFontInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -31,6 +35,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
+#include <QTreeView>
 #include <Qsci/qsciscintillabase.h>
 #include <gtest/gtest.h>
 #include <set>
@@ -244,6 +249,49 @@ TEST(Translations, StandardButtonsSpeakTheInterfacesLanguage) {
     EXPECT_EQ(box.button(QMessageBox::No)->text().remove(QLatin1Char('&')), QStringLiteral("Нет"));
     EXPECT_EQ(box.button(QMessageBox::Cancel)->text().remove(QLatin1Char('&')),
               QStringLiteral("Отмена"));
+}
+
+// Whatever the environment's locale (C under the test runner), the file dialogs list sizes and
+// dates as the interface writes them, in columns wide enough to show them whole.
+TEST(Translations, FileDialogsListSizesAndDatesInTheInterfacesLocale) {
+    ASSERT_TRUE(InstallQtTranslations());
+    test::ScratchDir dir;
+    const std::string path = dir.file("a-rather-long-file-name-of-a-build.hex");
+    ASSERT_TRUE(test::WriteBytes(path, ":00000001FF\n"));
+    QFileDialog dialog(nullptr, QString(), QString::fromStdString(dir.path()));
+    PrepareFileDialog(dialog);
+    auto* listing = dynamic_cast<FileListing*>(dialog.proxyModel());
+    ASSERT_NE(listing, nullptr);
+    auto* files = qobject_cast<QFileSystemModel*>(listing->sourceModel());
+    ASSERT_NE(files, nullptr);
+    dialog.show();
+    const QModelIndex name = listing->mapFromSource(files->index(QString::fromStdString(path)));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return name.isValid() && !name.siblingAtColumn(3).data().toString().isEmpty(); }));
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    const QString size = name.siblingAtColumn(1).data().toString();
+    const QString date = name.siblingAtColumn(3).data().toString();
+    EXPECT_EQ(size, russian.formattedDataSize(12));
+    EXPECT_FALSE(size.contains(QStringLiteral("byte"))) << size.toStdString();
+    EXPECT_EQ(date, russian.toString(QFileInfo(QString::fromStdString(path)).lastModified(),
+                                     QLocale::ShortFormat));
+
+    auto* view = dialog.findChild<QTreeView*>();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->isVisible());
+    const QFontMetrics metrics = view->fontMetrics();
+    // The type is found after the listing shows; the columns follow their texts.
+    for (int column = 0; column < 4; ++column) {
+        const QString text = name.siblingAtColumn(column).data().toString();
+        // The first column also holds the file's icon.
+        const int needed =
+            metrics.horizontalAdvance(text) + (column == 0 ? view->iconSize().width() : 0);
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return view->header()->sectionSize(column) >= needed; }, 2000))
+            << column << " " << text.toStdString() << ": " << view->header()->sectionSize(column)
+            << " < " << needed;
+    }
+    EXPECT_LE(view->header()->length(), view->viewport()->width() + 1) << "no column cut off";
 }
 
 // ---- exit path ----------------------------------------------------------------------------
