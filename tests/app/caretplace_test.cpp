@@ -55,6 +55,10 @@ TEST_F(CaretPlaceTest, ShowsAddressWordRegionAndMeaningOfTheCaretByte) {
     // A selection names no single byte.
     sci()(B::SCI_SETSEL, std::uintptr_t(lineStart(0) + 9), lineStart(0) + 12);
     EXPECT_TRUE(QTest::qWaitFor([&] { return place().isEmpty(); }));
+    // Both bytes of an EEPROM word show its one EEPROM byte, the low one.
+    setText(":024202005A0060\n:00000001FF\n");
+    EXPECT_TRUE(caretShows(0, 9, "0x4202 сл.0x2101 EEPROM: 0x5A")) << place().toStdString();
+    EXPECT_TRUE(caretShows(0, 11, "0x4203 сл.0x2101 EEPROM: 0x5A")) << place().toStdString();
 }
 
 TEST_F(CaretPlaceTest, AddressesFollowAddedAndRemovedExtendedRecordsAndUndo) {

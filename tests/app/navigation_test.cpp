@@ -229,12 +229,15 @@ TEST_F(NavigationTest, GoToAddressFollowsTheExtendedAddressRecords) {
         {"2", AddressKind::Byte, 1, 13},       // before the second 04 record
         {"0x10001", AddressKind::Byte, 3, 11}, // after it
         {"10003h", AddressKind::Byte, 3, 15},
+        {"10003H", AddressKind::Byte, 3, 15},
         {"1", AddressKind::ProgramWord, 1, 13}, // word 1 is bytes 2 and 3
         {"8001", AddressKind::ProgramWord, 3, 13},
         {"4", AddressKind::Byte, -1, 0}, // the hole after the first page
         {"FFFF", AddressKind::Byte, -1, 0},
         {"10004", AddressKind::Byte, -1, 0}, // past the last byte
         {"G1", AddressKind::Byte, -1, 0},
+        // Doubled in 32 bits this word would be byte 2; no word of a file is that high.
+        {"80000001", AddressKind::ProgramWord, -1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
@@ -248,6 +251,30 @@ TEST_F(NavigationTest, GoToAddressFollowsTheExtendedAddressRecords) {
         EXPECT_EQ(boxes[0].valueProblem.empty(), c.line >= 0) << boxes[0].valueProblem;
         EXPECT_EQ(caretLine(), c.line >= 0 ? c.line : 0);
         EXPECT_EQ(caretColumn(), c.line >= 0 ? c.column : 0);
+    }
+}
+
+// The box proposes the address of the byte under the caret, as hexadecimal digits, read as a
+// byte address; off the data bytes it proposes nothing.
+TEST_F(NavigationTest, GoToAddressProposesTheCaretsByte) {
+    startActive();
+    setText(record(4, 0, {0, 0x1F}) + record(0, 0xABC0, {1, 2, 3, 4}) + record(1, 0, {}));
+    struct Case {
+        int line;
+        int column;
+        const char* proposal;
+    };
+    const Case cases[] = {{1, 13, "1FABC2"}, {1, 16, "1FABC3"}, {1, 3, ""}, {0, 9, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.proposal);
+        sci()(B::SCI_GOTOPOS, std::uintptr_t(sci()(B::SCI_POSITIONFROMLINE, c.line) + c.column));
+        prompts.clearRecord();
+        prompts.cancelValue();
+        key(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G));
+        const auto boxes = prompts.valueBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].value.initial, c.proposal);
+        EXPECT_EQ(boxes[0].value.choice, int(AddressKind::Byte));
     }
 }
 

@@ -351,6 +351,7 @@ struct FolderCase {
     const char* name;
     bool ownedByRoot; // else by the user who saves
     mode_t mode;
+    bool hardLinked; // a second name beside it
     SaveStatus expected;
 };
 
@@ -358,7 +359,8 @@ class LockedFolder : public SafeSave, public ::testing::WithParamInterface<Folde
 
 // The save runs in a child process as uid and gid 65534 when the test runs as root (else as
 // the user it runs as), on a file in a folder of mode 0555 that belongs to someone else or,
-// for a user, to itself: no file can be made beside it.
+// for a user, to itself: no file can be made beside it. Unlike root, such a user loses the
+// set-group-id bit by writing, and must put it back.
 TEST_P(LockedFolder, AWritableFileIsWrittenInPlace) {
     const FolderCase& c = GetParam();
     const bool root = ::geteuid() == 0;
@@ -367,14 +369,20 @@ TEST_P(LockedFolder, AWritableFileIsWrittenInPlace) {
     const std::string folder = file("locked");
     const std::string path = folder + "/doc.hex";
     const std::string old = pattern(300);
+    const std::string second = folder + "/second.hex";
     fs::create_directory(folder);
     writeBytes(path, old);
-    ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+    if (c.hardLinked) {
+        ASSERT_EQ(::link(path.c_str(), second.c_str()), 0);
+    }
+    // The owner first: a change of owner clears set-id bits.
     if (root && !c.ownedByRoot) {
         ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
     }
+    ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
     ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
     const struct stat before = statOf(path);
+    ASSERT_EQ(before.st_mode & 07777, c.mode);
 
     const int code = inChild([&] {
         if (root && (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
@@ -397,14 +405,21 @@ TEST_P(LockedFolder, AWritableFileIsWrittenInPlace) {
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_uid, before.st_uid);
     EXPECT_EQ(after.st_mode, before.st_mode);
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+    EXPECT_EQ(after.st_nlink, before.st_nlink);
+    if (c.hardLinked) {
+        EXPECT_EQ(readBytes(second), readBytes(path));
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()),
+              c.hardLinked ? 2 : 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, LockedFolder,
-    ::testing::Values(FolderCase{"OwnFile", false, 0644, SaveStatus::WrittenInPlace},
-                      FolderCase{"OwnReadOnlyFile", false, 0444, SaveStatus::Failed},
-                      FolderCase{"RootsFile", true, 0644, SaveStatus::Failed}),
+    ::testing::Values(FolderCase{"OwnFile", false, 0644, false, SaveStatus::WrittenInPlace},
+                      FolderCase{"OwnReadOnlyFile", false, 0444, false, SaveStatus::Failed},
+                      FolderCase{"RootsFile", true, 0644, false, SaveStatus::Failed},
+                      FolderCase{"OwnSetGidHardLinkedFile", false, 02775, true,
+                                 SaveStatus::WrittenInPlace}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Not a file

@@ -48,7 +48,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, TextFinderSteps, ::testing::Values(
     StepCase{"NoFoldingBeyondAscii",      "\xe0\xe0",   "\xc0", false, true,  0, std::nullopt, false},
     StepCase{"EmptyNeedleFindsNothing",   "abc",        "",     false, true,  0, std::nullopt, false},
     StepCase{"NeedleLongerThanText",      "ab",         "abc",  false, false, 2, std::nullopt, false},
-    StepCase{"OnlyMatchIsTheSelection",   "xxABxx",     "ab",   false, true,  4, 2,  true}),
+    StepCase{"OnlyMatchIsTheSelection",   "xxABxx",     "ab",   false, true,  4, 2,  true},
+    // The first candidate starts like the needle but is none; the match begins inside it.
+    StepCase{"FirstCandidateHalfMatches", ":100F0000",  "0F",   false, true,  0, 3,  false},
+    StepCase{"LongerHalfMatchOverlaps",   ":1000F",     "00f",  false, true,  0, 3,  false}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
@@ -77,6 +80,9 @@ TEST(TextFinder, CountsWithoutOverlapAndAcrossSliceEdges) {
     // One byte is counted another way; the same answers.
     EXPECT_EQ(TextFinder("f", false).count(":FF0f\nf", 0, 7), 4u);
     EXPECT_EQ(TextFinder("F", true).count(":FF0f\nf", 0, 7), 2u);
+    EXPECT_EQ(TextFinder("F", false).count(":FF0f\nf", 0, 7), 4u);
+    EXPECT_EQ(TextFinder("a", false).count("aAzZ", 0, 4), 2u); // the ends of the alphabet
+    EXPECT_EQ(TextFinder("Z", false).count("aAzZ", 0, 4), 2u);
     EXPECT_EQ(TextFinder("0", false).count(":FF0f\nf", 1, 3), 0u);
     EXPECT_EQ(TextFinder(":", false).count(":a:", 0, 99), 2u);
 }

@@ -103,6 +103,8 @@ TEST(PicPlaceText, NamesAddressRegionAndMeaning) {
                                 {0x400C, 0x0E20},
                                 {0x4202, 0x005A},
                                 {0x1000E, 0x3FFF},
+                                {0x10016, 0x3EFF},
+                                {0x1E000, 0x0033},
                                 {0x20000, 0xEF12},
                                 {0x20002, 0xF034},
                                 {0x300000, 0x1E00},
@@ -126,8 +128,12 @@ TEST(PicPlaceText, NamesAddressRegionAndMeaning) {
         {PicFamily::MidRange, 0x400C, "0x400C сл.0x2006 ID устр.: 0x0E20"},
         {PicFamily::MidRange, 0x400F, "0x400F сл.0x2007 Конфиг.: 0x3F72"},
         {PicFamily::MidRange, 0x4202, "0x4202 сл.0x2101 EEPROM: 0x5A"},
+        // The high byte of an EEPROM word shows the word's one EEPROM byte, its low byte.
+        {PicFamily::MidRange, 0x4203, "0x4203 сл.0x2101 EEPROM: 0x5A"},
+        {PicFamily::EnhancedMidRange, 0x1E001, "0x1E001 сл.0xF000 EEPROM: 0x33"},
         {PicFamily::MidRange, 0x1000E, "0x1000E сл.0x8007 Вне памяти"},
         {PicFamily::EnhancedMidRange, 0x1000E, "0x1000E сл.0x8007 Конфиг.: 0x3FFF"},
+        {PicFamily::EnhancedMidRange, 0x10017, "0x10017 сл.0x800B Конфиг.: 0x3EFF"},
         {PicFamily::EnhancedMidRange, 0x400E, "0x400E сл.0x2007 Прогр.: MOVIW -14[FSR1]"},
         {PicFamily::Pic18, 0x20001, "0x020001 Прогр.: GOTO 0x006824"},
         {PicFamily::Pic18, 0x20002, "0x020002 Прогр.: NOP"},
@@ -165,6 +171,10 @@ TEST(PicRegionOf, RegionBoundaries) {
         {PicFamily::Pic18, 0x4200, PicRegion::Program}, // 14-bit EEPROM place is code on a PIC18
         {PicFamily::MidRange, 0x400E, PicRegion::Configuration},
         {PicFamily::EnhancedMidRange, 0x1000E, PicRegion::Configuration},
+        // Enhanced parts have up to five configuration words, 0x8007 to 0x800B.
+        {PicFamily::EnhancedMidRange, 0x10012, PicRegion::Configuration},
+        {PicFamily::EnhancedMidRange, 0x10017, PicRegion::Configuration},
+        {PicFamily::EnhancedMidRange, 0x10018, PicRegion::Outside},
         {PicFamily::EnhancedMidRange, 0x4200, PicRegion::Program},
     };
     for (const Case& c : cases)

@@ -275,6 +275,12 @@ TEST(PicDecode, TextForms) {
         {PicFamily::MidRange, 0, 0x0021, {}, nullptr},
         {PicFamily::EnhancedMidRange, 0, 0x0021, {}, "MOVLB 0x01"},
         {PicFamily::EnhancedMidRange, 0x10, 0x33FF, {}, "BRA 0x0010"},
+        // Enhanced parts have up to 32K words; the parts gputils knows end at 16K, so these are
+        // gpasm's codes for these targets, assembled past the end of a 16F1789.
+        {PicFamily::EnhancedMidRange, 0x4000, 0x33FF, {}, "BRA 0x4000"},
+        {PicFamily::EnhancedMidRange, 0x4001, 0x32FF, {}, "BRA 0x4101"},
+        {PicFamily::EnhancedMidRange, 0x4002, 0x3300, {}, "BRA 0x3F03"},
+        {PicFamily::EnhancedMidRange, 0x7F00, 0x32FE, {}, "BRA 0x7FFF"},
         {PicFamily::EnhancedMidRange, 0, 0x3F7F, {}, "MOVIW -1[FSR1]"},
         {PicFamily::EnhancedMidRange, 0, 0x001E, {}, "MOVWI FSR1++"},
         {PicFamily::Pic18, 0x100, 0xEF12, 0xF034, "GOTO 0x006824"},

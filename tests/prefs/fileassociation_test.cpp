@@ -167,6 +167,31 @@ TEST_F(FileAssociation, ExistingUserDatabaseAndEntriesComeBackAsTheyWere) {
     EXPECT_EQ(treeOf(scratch.path()), before);
 }
 
+// The registration made the MIME folders; another program put its package there since. Removal
+// takes only what is ours and keeps the folders that now hold someone else's files.
+TEST_F(FileAssociation, RemovalKeepsAnotherProgramsPackageInFoldersItCreated) {
+    ASSERT_TRUE(associate());
+    ASSERT_NE(desktopEntry().find("mime;packages;"), std::string::npos) << desktopEntry();
+    const std::string other = data + "/mime/packages/other.xml";
+    const std::string package =
+        "<?xml version=\"1.0\"?>\n<mime-info "
+        "xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+        "  <mime-type type=\"application/x-other\"><glob pattern=\"*.oth\"/>"
+        "</mime-type>\n</mime-info>\n";
+    test::writeBytes(other, package);
+
+    ASSERT_TRUE(remove());
+    EXPECT_EQ(test::readBytes(other), package);
+    EXPECT_FALSE(fs::exists(data + "/mime/packages/kalvo-hex.xml"));
+    EXPECT_FALSE(fs::exists(desktopFile));
+    if (haveProgram("update-mime-database")) {
+        // The database was rebuilt from what is left: the other type stays, ours is gone.
+        EXPECT_TRUE(fs::exists(data + "/mime/application/x-other.xml"));
+        EXPECT_FALSE(fs::exists(data + "/mime/text/x-ihex.xml"));
+        EXPECT_EQ(test::readBytes(data + "/mime/globs2").find("text/x-ihex"), std::string::npos);
+    }
+}
+
 TEST_F(FileAssociation, RegisteringTwiceKeepsTheFirstRecord) {
     const std::string original = "[Default Applications]\ntext/x-ihex=other.desktop;\n";
     test::writeBytes(config + "/mimeapps.list", original);
