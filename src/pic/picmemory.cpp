@@ -30,11 +30,31 @@ constexpr Range kPic18[] = {
     {0xF00000, 0xF01000, PicRegion::Eeprom},
 };
 
-template <size_t N> PicRegion find(const Range (&ranges)[N], std::uint32_t at) {
+template <size_t N> const Range* rangeAt(const Range (&ranges)[N], std::uint64_t at) {
     for (const Range& r : ranges)
         if (at >= r.first && at < r.end)
-            return r.region;
-    return PicRegion::Outside;
+            return &r;
+    return nullptr;
+}
+
+template <size_t N> PicRegion find(const Range (&ranges)[N], std::uint32_t at) {
+    const Range* r = rangeAt(ranges, at);
+    return r ? r->region : PicRegion::Outside;
+}
+
+// Region by region from `first`: the first byte no range holds. `unit` is the bytes per table
+// address (2 for the word-addressed 14-bit tables).
+template <size_t N>
+std::optional<std::uint64_t> firstOutside(const Range (&ranges)[N], std::uint64_t unit,
+                                          std::uint64_t first, std::uint64_t end) {
+    std::uint64_t at = first;
+    while (at < end) {
+        const Range* r = rangeAt(ranges, at / unit);
+        if (!r)
+            return at;
+        at = std::uint64_t{r->end} * unit;
+    }
+    return std::nullopt;
 }
 
 std::string hex(std::uint32_t value, int digits) {
@@ -73,6 +93,19 @@ PicRegion PicRegionOf(PicFamily family, std::uint32_t byteAddress) {
         return find(kPic18, byteAddress);
     }
     return PicRegion::Outside;
+}
+
+std::optional<std::uint64_t> PicFirstOutside(PicFamily family, std::uint64_t first,
+                                             std::uint64_t end) {
+    switch (family) {
+    case PicFamily::MidRange:
+        return firstOutside(kMidRange, 2, first, end);
+    case PicFamily::EnhancedMidRange:
+        return firstOutside(kEnhanced, 2, first, end);
+    case PicFamily::Pic18:
+        return firstOutside(kPic18, 1, first, end);
+    }
+    return first < end ? std::optional<std::uint64_t>(first) : std::nullopt;
 }
 
 std::string_view PicRegionName(PicRegion region) {

@@ -92,7 +92,7 @@ const Part kParts[] = {
      "        end\n",
      "Формат данных: 3FFF (определён по адресам файла)\n",
      "--format=3fff",
-     {"адреса 0x010010 → 0x01E000 (слово 0xF000), область: EEPROM"}},
+     {"адреса 0x010012 → 0x01E000 (слово 0xF000), область: EEPROM"}},
     {"18F4550",
      "        processor 18F4550\n"
      "        config FOSC = HS, WDT = OFF, LVP = OFF, PBADEN = OFF\n"
@@ -108,7 +108,7 @@ const Part kParts[] = {
      "        end\n",
      "Формат данных: FFFF (определён по адресам файла)\n",
      "--format=ffff",
-     {"адреса 0x000000 → 0x000020, область: память программ"}},
+     {"адреса 0x000004 → 0x000020, область: память программ"}},
 };
 
 std::vector<std::string> splitLines(const std::string& text) {
@@ -224,7 +224,7 @@ const std::pair<const char*, Damage> kDamages[] = {
              return Damaged{l,
                             "    Нарушена последовательность адресов в строках " +
                                 std::to_string(line) + ", " + std::to_string(line + 1) +
-                                "\n        адреса " + hex6(from) + " → " + hex6(from + 32),
+                                "\n        адреса " + hex6(from + 16) + " → " + hex6(from + 32),
                             "gap",
                             {line, line + 1},
                             0,

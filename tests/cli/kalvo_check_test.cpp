@@ -204,7 +204,7 @@ TEST_F(KalvoCheck, FormatIsChosenFromTheFileAndNamedFirst) {
         SCOPED_TRACE(c.upper);
         const fs::path p =
             write("file.hex", record(4, 0, {0, 0}) + wide + record(4, 0, {c.upper >> 8, c.upper}) +
-                                  record(0, 0x10, {0x01, 0x00}) + kEnd);
+                                  record(0, 0x02, {0x01, 0x00}) + kEnd);
         const Outcome o = run({p.string()});
         EXPECT_EQ(o.exitCode, c.exitCode);
         EXPECT_TRUE(o.out.starts_with(c.firstLine)) << o.out;
