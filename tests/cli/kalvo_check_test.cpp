@@ -564,4 +564,66 @@ TEST_F(KalvoCheck, CommentsAfterTheEndRecordAreNotes) {
         << l.out;
 }
 
+// Data in no memory region the family has is an error of its own, at the first byte outside;
+// a record across two regions that meet is not.
+TEST_F(KalvoCheck, DataOutsideTheFamilysMemoryIsAnError) {
+    const std::vector<int> full(16, 0x01);
+    const std::string code = record(0, 0, full);
+    const std::string pic18 = record(4, 0, {0x00, 0x30}) + record(0, 0, {0x00, 0x0E}); // config
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* finding; // empty: none
+        std::uint64_t address;
+    } cases[] = {
+        {"14-bit, past the EEPROM", code + record(0, 0x5000, {0, 0}) + kEnd,
+         "    Строка 2 пишет по адресу 0x005000 (слово 0x2800), вне известных областей памяти\n",
+         0x5000},
+        {"14-bit, ID words running into the reserved ones", code + record(0, 0x4000, full) + kEnd,
+         "    Строка 2 пишет по адресу 0x004008 (слово 0x2004), вне известных областей памяти\n",
+         0x4008},
+        {"14-bit, program memory into the ID words", record(0, 0x3FF8, full) + kEnd, "", 0},
+        {"enhanced, past the configuration words",
+         code + record(4, 0, {0, 1}) + record(0, 0x0020, {0, 0}) + kEnd,
+         "    Строка 3 пишет по адресу 0x010020 (слово 0x8010), вне известных областей памяти\n",
+         0x10020},
+        {"PIC18, past the device ID",
+         code + pic18 + record(4, 0, {0x00, 0x40}) + record(0, 0x10, {0, 0}) + kEnd,
+         "    Строка 5 пишет по адресу 0x400010, вне известных областей памяти\n", 0x400010},
+        {"PIC18, a program record moved among the configuration bytes",
+         code + pic18 + record(0, 0x0830, full) + kEnd,
+         "    Строка 4 пишет по адресу 0x300830, вне известных областей памяти\n", 0x300830},
+        {"PIC18, configuration and EEPROM",
+         code + pic18 + record(4, 0, {0, 0xF0}) + record(0, 0, {1, 2}) + kEnd, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path p = write("file.hex", c.bytes);
+        const Outcome o = run({p.string()});
+        const std::string header = "**** Проверка адресов ****\n";
+        const std::size_t at = o.out.find(header);
+        ASSERT_NE(at, std::string::npos) << o.out;
+        const std::string section = o.out.substr(at + header.size());
+        const auto j = nlohmann::json::parse(run({"--json", p.string()}).out);
+        std::vector<nlohmann::json> outside;
+        for (const auto& f : j["findings"]) {
+            if (f["kind"] == "outside")
+                outside.push_back(f);
+        }
+        if (*c.finding) {
+            EXPECT_EQ(o.exitCode, 1);
+            EXPECT_TRUE(section.starts_with(std::string(c.finding) + "\nПри проверке найдено 1 "))
+                << o.out;
+            ASSERT_EQ(outside.size(), 1u) << j.dump();
+            EXPECT_EQ(outside[0]["severity"], "error");
+            EXPECT_EQ(outside[0]["addresses"][0], c.address);
+            EXPECT_EQ(outside[0]["region"], "unknown");
+        } else {
+            EXPECT_EQ(o.exitCode, 0) << o.out;
+            EXPECT_TRUE(section.starts_with("\nОшибок не обнаружено\n")) << o.out;
+            EXPECT_TRUE(outside.empty()) << j.dump();
+        }
+    }
+}
+
 } // namespace
