@@ -24,9 +24,12 @@ constexpr Range kEnhanced[] = {
     {0x8005, 0x8007, PicRegion::DeviceId}, {0x8007, 0x800C, PicRegion::Configuration},
     {0xF000, 0xF100, PicRegion::Eeprom},
 };
+// Newer PIC18 parts keep up to 64 ID bytes, and their EEPROM at 0x310000 (K40, K42) or
+// 0x380000 (Q43, Q84) rather than 0xF00000.
 constexpr Range kPic18[] = {
-    {0x000000, 0x200000, PicRegion::Program},       {0x200000, 0x200008, PicRegion::IdLocations},
-    {0x300000, 0x300010, PicRegion::Configuration}, {0x3FFFFE, 0x400000, PicRegion::DeviceId},
+    {0x000000, 0x200000, PicRegion::Program},       {0x200000, 0x200040, PicRegion::IdLocations},
+    {0x300000, 0x300010, PicRegion::Configuration}, {0x310000, 0x310400, PicRegion::Eeprom},
+    {0x380000, 0x380400, PicRegion::Eeprom},        {0x3FFFFE, 0x400000, PicRegion::DeviceId},
     {0xF00000, 0xF01000, PicRegion::Eeprom},
 };
 

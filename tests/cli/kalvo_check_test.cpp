@@ -593,6 +593,11 @@ TEST_F(KalvoCheck, DataOutsideTheFamilysMemoryIsAnError) {
         {"PIC18, a program record moved among the configuration bytes",
          code + pic18 + record(0, 0x0830, full) + kEnd,
          "    Строка 4 пишет по адресу 0x300830, вне известных областей памяти\n", 0x300830},
+        {"PIC18, 64 ID bytes and the EEPROM of newer parts",
+         code + record(4, 0, {0x00, 0x20}) + record(0, 0x30, full) + pic18 +
+             record(4, 0, {0x00, 0x31}) + record(0, 0, full) + record(4, 0, {0x00, 0x38}) +
+             record(0, 0x3F0, full) + kEnd,
+         "", 0},
         {"PIC18, configuration and EEPROM",
          code + pic18 + record(4, 0, {0, 0xF0}) + record(0, 0, {1, 2}) + kEnd, "", 0},
     };
