@@ -101,6 +101,7 @@ AddressScan::AddressScan(const BufferSearchHost& doc, bool findOverlaps)
     std::size_t dataRecords = 0;
     bool sorted = true;
     int endLine = -1;
+    std::array<std::uint32_t, 256> lengths{};
     bool wide = false;
     bool enhanced = false;
     // Files nearly always come in address order: then the overlaps are found on the way, with
@@ -115,7 +116,7 @@ AddressScan::AddressScan(const BufferSearchHost& doc, bool findOverlaps)
                 return;
             const std::uint32_t start = base + h->offset;
             ++dataRecords;
-            ++m_lengths[h->count];
+            ++lengths[h->count];
             if (sorted && start < previousStart) {
                 sorted = false;
                 m_overlaps.clear();
@@ -140,6 +141,7 @@ AddressScan::AddressScan(const BufferSearchHost& doc, bool findOverlaps)
         }
     });
     m_endLine = endLine;
+    m_lengths = lengths;
     m_records = records;
     m_dataRecords = dataRecords;
     m_sorted = sorted;
