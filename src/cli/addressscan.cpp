@@ -100,6 +100,8 @@ AddressScan::AddressScan(const BufferSearchHost& doc, bool findOverlaps)
     std::size_t records = 0;
     std::size_t dataRecords = 0;
     bool sorted = true;
+    int endLine = -1;
+    std::array<std::uint32_t, 256> lengths{};
     bool wide = false;
     bool enhanced = false;
     // Files nearly always come in address order: then the overlaps are found on the way, with
@@ -114,6 +116,7 @@ AddressScan::AddressScan(const BufferSearchHost& doc, bool findOverlaps)
                 return;
             const std::uint32_t start = base + h->offset;
             ++dataRecords;
+            ++lengths[h->count];
             if (sorted && start < previousStart) {
                 sorted = false;
                 m_overlaps.clear();
@@ -131,8 +134,14 @@ AddressScan::AddressScan(const BufferSearchHost& doc, bool findOverlaps)
             wide = wide || (h->type == 4 && v >= 0x20);
             enhanced = enhanced || (h->type == 4 && v == 0x01);
             m_bases.emplace_back(i, base);
+        } else if (h->type == 1 && h->count == 0 && h->offset == 0 && endLine < 0 &&
+                   lower(line[static_cast<std::size_t>(h->colon) + 9]) == 'f' &&
+                   lower(line[static_cast<std::size_t>(h->colon) + 10]) == 'f') {
+            endLine = i;
         }
     });
+    m_endLine = endLine;
+    m_lengths = lengths;
     m_records = records;
     m_dataRecords = dataRecords;
     m_sorted = sorted;
@@ -146,6 +155,82 @@ std::uint64_t AddressScan::absolute(int line, std::uint16_t offset) const {
                          [](int l, const std::pair<int, std::uint32_t>& b) { return l < b.first; });
     const std::uint64_t base = after == m_bases.begin() ? 0 : std::prev(after)->second;
     return base + offset;
+}
+
+unsigned AddressScan::recordLength() const {
+    // The longest length that a quarter of the records have: full records outnumber the short
+    // ends of blocks, and one odd record does not set the grid. Writers fill 8 bytes or more;
+    // shorter records are the ends of blocks and the configuration bytes.
+    constexpr unsigned kShortest = 8;
+    const std::size_t quarter = std::max<std::size_t>(1, (m_dataRecords + 3) / 4);
+    for (unsigned n = static_cast<unsigned>(m_lengths.size()); n-- > kShortest;) {
+        if (m_lengths[n] >= quarter)
+            return n;
+    }
+    // Too few records of any one such length: the longest.
+    for (unsigned n = static_cast<unsigned>(m_lengths.size()); n-- > 1;) {
+        if (m_lengths[n] > 0)
+            return n;
+    }
+    return 16;
+}
+
+void AddressScan::layout(PicFamily family, const std::vector<int>& overlapLines,
+                         const std::function<void(const LayoutFinding&)>& report) const {
+    // Lines lost from a block leave a hole of whole records on the writer's grid: after a
+    // record that is full, or that ends on a boundary of the record length. An org rarely lands
+    // so; the bound on the hole's size keeps the rest of those out.
+    constexpr std::uint64_t kLostRecords = 4;
+    const std::uint64_t length = recordLength();
+    const auto page = [](std::uint64_t a) {
+        return a >> 16;
+    };
+    const auto regionOf = [family](std::uint64_t a) {
+        return PicRegionOf(family, static_cast<std::uint32_t>(a));
+    };
+    std::uint64_t base = 0;
+    bool any = false;
+    int previousLine = -1;
+    std::uint64_t previousStart = 0;
+    std::uint64_t previousEnd = 0;
+    forEachRecord([&](int i, std::string_view line, const RecordHeader* h) {
+        if (!h)
+            return;
+        if ((h->type == 2 || h->type == 4) && h->count == 2) {
+            const int high = hexByte(line.data() + h->colon + 9);
+            const int low = hexByte(line.data() + h->colon + 11);
+            if ((high | low) >= 0)
+                base = std::uint64_t{static_cast<std::uint32_t>(high * 256 + low)}
+                       << (h->type == 4 ? 16 : 4);
+            return;
+        }
+        if (h->type != 0 || h->count == 0)
+            return;
+        const std::uint64_t start = base + h->offset;
+        const std::uint64_t end = start + h->count;
+        if (const auto outside = PicFirstOutside(family, start, end))
+            report({LayoutFinding::Kind::Outside, i, -1, *outside, end, PicRegion::Outside});
+        if (any && start > previousEnd) {
+            const std::uint64_t hole = start - previousEnd;
+            const PicRegion region = regionOf(previousEnd - 1);
+            const bool onGrid = previousEnd % length == 0 || previousEnd - previousStart == length;
+            if (region != PicRegion::Outside && region == regionOf(start) &&
+                page(previousEnd) == page(start) && hole % length == 0 &&
+                hole <= kLostRecords * length && onGrid)
+                report({LayoutFinding::Kind::Hole, i, previousLine, previousEnd, start, region});
+        } else if (any && end <= previousStart) {
+            const PicRegion region = regionOf(previousStart);
+            if (region != PicRegion::Outside && region == regionOf(start) &&
+                page(previousStart) == page(start) &&
+                !std::binary_search(overlapLines.begin(), overlapLines.end(), i))
+                report(
+                    {LayoutFinding::Kind::StepBack, i, previousLine, previousEnd, start, region});
+        }
+        any = true;
+        previousLine = i;
+        previousStart = start;
+        previousEnd = end;
+    });
 }
 
 bool AddressScan::sameBytes(int lineA, std::uint32_t startA, int lineB, std::uint32_t startB,

@@ -1,9 +1,12 @@
 // What the data, 02 and 04 records of a file say about absolute addresses: bases and overlaps.
 #pragma once
 
+#include "pic/picmemory.h"
 #include "search/buffersearchhost.h"
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -17,6 +20,23 @@ struct RecordOverlap {
     int secondLine;
     std::uint64_t address;
     bool sameData; // both put the same bytes there
+};
+
+// Where a data record lies against the memory of the file's family, in file order.
+struct LayoutFinding {
+    enum class Kind {
+        Outside,  // some of its bytes lie in no memory region of the family
+        Hole,     // missing records inside one region: lines lost from the middle of a block
+        StepBack, // it lies wholly below the data record before it, in the same region and page
+    };
+    Kind kind;
+    int line;         // 0-based
+    int previousLine; // the data record before it (steps only), else -1
+    // Outside: the first byte outside and one past the record's last byte. Steps: one past the
+    // previous record's last byte, and where this record starts.
+    std::uint64_t from;
+    std::uint64_t to;
+    PicRegion region; // of the step; Outside for an Outside finding
 };
 
 // The fields of a record whose header reads as hexadecimal and whose length fits its byte count.
@@ -48,6 +68,17 @@ public:
     // Every record that writes a byte an earlier-addressed record already wrote, with the one it
     // overlaps most (the one reaching furthest), in address order.
     std::vector<RecordOverlap> overlaps() const;
+    // The 0-based line of the first end record (":00000001FF", blanks around and case aside, as
+    // the search finds it), or -1.
+    int endRecordLine() const { return m_endLine; }
+    // The data-record length the writer of the file used for full records; 16 for a file
+    // without data.
+    unsigned recordLength() const;
+    // Every Outside, Hole and StepBack finding for the family, in file order. A step back onto
+    // data that an earlier record wrote is an overlap: `overlapLines` (ascending) holds the later
+    // lines of the overlaps, whose steps are left to that finding.
+    void layout(PicFamily family, const std::vector<int>& overlapLines,
+                const std::function<void(const LayoutFinding&)>& report) const;
 
 private:
     struct Span {
@@ -85,7 +116,9 @@ private:
     const BufferSearchHost& m_doc;
     std::vector<std::pair<int, std::uint32_t>> m_bases; // (line of an 02 or 04 record, its base)
     std::vector<RecordOverlap> m_overlaps;              // while m_sorted
+    std::array<std::uint32_t, 256> m_lengths{};         // data records by byte count
     std::size_t m_records = 0;
+    int m_endLine = -1;
     std::size_t m_dataRecords = 0;
     bool m_findOverlaps;
     bool m_sorted = true;

@@ -7,6 +7,7 @@
 #include "search/buffersearchhost.h"
 #include "search/errorsearch.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <iterator>
@@ -89,6 +90,15 @@ std::optional<std::uint16_t> loadAddress(std::string_view line) {
     return static_cast<std::uint16_t>(v);
 }
 
+// The byte count of a record line (characters 2 and 3 once trimmed), 0 when unreadable.
+std::uint64_t byteCount(std::string_view line) {
+    const std::size_t b = line.find_first_not_of(' ');
+    if (b == std::string_view::npos || line.size() - b < 3 || !isHexDigit(line[b + 1]) ||
+        !isHexDigit(line[b + 2]))
+        return 0;
+    return static_cast<std::uint64_t>(hexDigitValue(line[b + 1]) * 16 + hexDigitValue(line[b + 2]));
+}
+
 // A finding's text as the report has it, without the indent and the line end.
 std::string_view findingText(std::string_view chunk) {
     while (!chunk.empty() && (chunk.front() == ' ' || chunk.front() == '\n'))
@@ -113,21 +123,46 @@ private:
     bool m_first = true;
 };
 
+// The note of a comment line after the end record: the line, the comment as written.
+std::string commentNote(int line, std::string_view text) {
+    constexpr std::size_t kShown = 80;
+    const std::size_t b = text.find_first_not_of(' ');
+    text.remove_prefix(b == std::string_view::npos ? text.size() : b);
+    while (!text.empty() && text.back() == ' ')
+        text.remove_suffix(1);
+    std::string shown(text);
+    if (shown.size() > kShown) {
+        std::size_t cut = kShown;
+        // Not inside a UTF-8 sequence.
+        while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80)
+            --cut;
+        shown.resize(cut);
+        shown += "…";
+    }
+    return std::string(CheckTexts::CommentHead) + number(line + 1) + ": " + shown + "\n";
+}
+
 // Everything the engine asks of a host, over the file's lines; the report goes to the output,
-// findings gain addresses, the address check runs before the closing lines.
+// findings gain addresses, the address check runs before the closing lines. Lines in `hidden`
+// (comments after the end record) read as empty: the engine then neither counts them as lines
+// after the end nor checks them as records.
 class CheckHost final : public SearchHost {
 public:
     CheckHost(const BufferSearchHost& doc, const AddressScan& scan, const CheckOptions& options,
-              PicFamily family, const Sink& out, JsonFindings& json)
-        : m_doc(doc), m_scan(scan), m_options(options), m_family(family), m_out(out), m_json(json) {
-    }
+              PicFamily family, const std::vector<int>& hidden, bool hintWide, const Sink& out,
+              JsonFindings& json)
+        : m_doc(doc), m_scan(scan), m_options(options), m_family(family), m_hidden(hidden),
+          m_hintWide(hintWide), m_out(out), m_json(json) {}
 
-    std::int64_t overlaps() const { return m_overlaps; }
+    std::int64_t addressErrors() const { return m_addressErrors; }
+    std::int64_t strictErrors() const { return m_strictErrors; }
+    // Every line the line check failed reads well as 16-bit words.
+    bool onlyWideWords() const { return m_wideGood > 0 && m_wideBad == 0; }
 
     bool documentAvailable() const override { return m_doc.documentAvailable(); }
     int lineCount() const override { return m_doc.lineCount(); }
-    void lineText(int line, std::string& text) const override { text.assign(m_doc.line(line)); }
-    std::string_view lineView(int line, std::string&) const override { return m_doc.line(line); }
+    void lineText(int line, std::string& text) const override { text.assign(visible(line)); }
+    std::string_view lineView(int line, std::string&) const override { return visible(line); }
     // Nobody sees markers here.
     bool hasMarkers(int) const override { return false; }
     void addErrorMarkers(int) override {}
@@ -149,6 +184,12 @@ public:
 
     void noteFinding(const SearchFinding& f) override {
         using K = SearchFinding::Kind;
+        if (f.kind == K::BadLine && m_hintWide) {
+            if (CheckHexLine(m_doc.line(f.line), HexDataFormat::WordsFFFF).Flags == 0)
+                ++m_wideGood;
+            else
+                ++m_wideBad;
+        }
         const bool possible =
             f.kind == K::AddressGap || f.kind == K::AddressBackward || f.kind == K::Repeat;
         // In the order of SearchFinding::Kind.
@@ -187,11 +228,13 @@ public:
         if (!m_options.addresses)
             return;
         const std::vector<RecordOverlap> found = m_scan.overlaps();
-        m_overlaps = static_cast<std::int64_t>(found.size());
         if (!m_options.json)
             m_out(C::AddressesHeader);
         std::string line;
+        std::vector<int> overlapLines;
+        overlapLines.reserve(found.size());
         for (const RecordOverlap& o : found) {
+            overlapLines.push_back(o.secondLine);
             line.assign(C::OverlapHead)
                 .append(number(o.firstLine + 1))
                 .append(C::OverlapMiddle)
@@ -210,24 +253,98 @@ public:
                 m_out(line);
             }
         }
+        m_addressErrors = static_cast<std::int64_t>(found.size());
+        std::sort(overlapLines.begin(), overlapLines.end());
+        m_scan.layout(m_family, overlapLines, [&](const LayoutFinding& f) { reportLayout(f); });
         if (m_options.json)
             return;
-        if (found.empty())
+        if (m_addressErrors == 0 && m_strictErrors == 0)
             m_out(SearchTexts::OtherNone);
-        else
-            m_out(std::string(SearchTexts::FoundHead) + number(m_overlaps) +
+        else if (m_strictErrors == 0)
+            m_out(std::string(SearchTexts::FoundHead) + number(m_addressErrors) +
                   std::string(SearchTexts::FoundErrorsTail));
+        else if (m_addressErrors == 0)
+            m_out(std::string(SearchTexts::FoundHead) + number(m_strictErrors) +
+                  std::string(SearchTexts::FoundPossibleTail));
+        else
+            m_out(std::string(SearchTexts::FoundHead) + number(m_addressErrors) +
+                  std::string(C::FoundErrorsAnd) + number(m_strictErrors) +
+                  std::string(SearchTexts::FoundPossibleTail));
     }
 
 private:
-    // Where a break in the address sequence leads: both absolute addresses and the region of
-    // the second, so that a jump to the configuration word reads as layout.
+    std::string_view visible(int line) const {
+        if (!m_hidden.empty() && std::binary_search(m_hidden.begin(), m_hidden.end(), line))
+            return {};
+        return m_doc.line(line);
+    }
+
+    // " (слово 0x2800)" for the word-addressed families.
+    std::string wordOf(std::uint64_t byteAddress) const {
+        if (m_family == PicFamily::Pic18)
+            return {};
+        return std::string(C::JumpWord) + hexAddress(byteAddress / 2, 4) + ")";
+    }
+
+    void reportLayout(const LayoutFinding& f) {
+        using K = LayoutFinding::Kind;
+        std::string text;
+        if (f.kind == K::Outside) {
+            ++m_addressErrors;
+            text.assign(C::OutsideHead)
+                .append(number(f.line + 1))
+                .append(C::OutsideMiddle)
+                .append(hexAddress(f.from))
+                .append(wordOf(f.from))
+                .append(C::OutsideTail);
+        } else {
+            ++m_strictErrors;
+            text.assign(f.kind == K::Hole ? C::HoleHead : C::StepBackHead);
+            if (f.kind == K::Hole)
+                text.append(number(f.previousLine + 1))
+                    .append(C::OverlapMiddle)
+                    .append(number(f.line + 1))
+                    .append(C::HoleTail);
+            else
+                text.append(number(f.line + 1))
+                    .append(C::StepBackMiddle)
+                    .append(number(f.previousLine + 1))
+                    .append(C::StepBackTail);
+            text.append(hexAddress(f.from))
+                .append(C::JumpArrow)
+                .append(hexAddress(f.to))
+                .append(wordOf(f.to))
+                .append(C::JumpRegion)
+                .append(regionText(f.region))
+                .append("\n");
+        }
+        if (!m_options.json) {
+            m_out(text);
+            return;
+        }
+        static constexpr const char* kinds[] = {"outside", "hole", "step-back"};
+        Json j{{"kind", kinds[static_cast<int>(f.kind)]},
+               {"severity", f.kind == K::Outside ? "error" : "strict"},
+               {"lines", Json::array()},
+               {"addresses", {f.from, f.to}},
+               {"region", regionKey(f.region)},
+               {"regionText", regionText(f.region)},
+               {"text", findingText(text)}};
+        if (f.previousLine >= 0)
+            j["lines"].push_back(f.previousLine + 1);
+        j["lines"].push_back(f.line + 1);
+        m_json.add(j);
+    }
+
+    // Where a break in the address sequence leads: from the end of the data before it to the
+    // start of the next record, and the region of the second, so that a jump to the
+    // configuration word reads as layout.
     void describeJump(int from, int to, Json& j) {
         const auto a = loadAddress(m_doc.line(from));
         const auto b = loadAddress(m_doc.line(to));
         if (!a || !b)
             return;
-        const std::uint64_t absFrom = m_scan.absolute(from, *a);
+        const std::uint64_t absFrom = m_scan.absolute(from, *a) + byteCount(m_doc.line(from));
         const std::uint64_t absTo = m_scan.absolute(to, *b);
         const PicRegion region = PicRegionOf(m_family, static_cast<std::uint32_t>(absTo));
         if (m_options.json) {
@@ -238,8 +355,7 @@ private:
         }
         std::string note(C::JumpHead);
         note.append(hexAddress(absFrom)).append(C::JumpArrow).append(hexAddress(absTo));
-        if (m_family != PicFamily::Pic18)
-            note.append(C::JumpWord).append(hexAddress(absTo / 2, 4)).append(")");
+        note.append(wordOf(absTo));
         note.append(C::JumpRegion).append(regionText(region)).append("\n");
         m_out(note);
     }
@@ -248,10 +364,15 @@ private:
     const AddressScan& m_scan;
     const CheckOptions& m_options;
     PicFamily m_family;
+    const std::vector<int>& m_hidden;
+    bool m_hintWide;
     const Sink& m_out;
     JsonFindings& m_json;
     std::string m_last;
-    std::int64_t m_overlaps = 0;
+    std::int64_t m_addressErrors = 0;
+    std::int64_t m_strictErrors = 0;
+    std::int64_t m_wideGood = 0;
+    std::int64_t m_wideBad = 0;
 };
 
 } // namespace
@@ -313,6 +434,19 @@ CheckCounts CheckFile(std::string_view bytes, const std::string& name, const Che
             ++counts.errors;
     }
 
+    // Some compilers sign every build with comment lines after the end record: a note here,
+    // where the window's report (kept as it is) calls them lines after the end.
+    std::vector<int> comments;
+    if (!windowReport && scan.endRecordLine() >= 0) {
+        for (int k = scan.endRecordLine() + 1; k < lines.lineCount(); ++k) {
+            const std::string_view text = lines.line(k);
+            const std::size_t b = text.find_first_not_of(' ');
+            if (b != std::string_view::npos && text[b] == ';')
+                comments.push_back(k);
+        }
+    }
+    counts.notes += static_cast<std::int64_t>(comments.size());
+
     JsonFindings json(out);
     if (options.json) {
         Json head{{"file", name},
@@ -334,24 +468,48 @@ CheckCounts CheckFile(std::string_view bytes, const std::string& name, const Che
         else if (!windowReport)
             out(text);
     }
+    for (const int k : comments) {
+        const std::string note = commentNote(k, lines.line(k));
+        if (options.json)
+            json.add(Json{{"kind", "comment-after-end"},
+                          {"severity", "note"},
+                          {"lines", {k + 1}},
+                          {"text", findingText(note)}});
+        else
+            out(note);
+    }
 
     SearchOptions search;
     search.lineByLine = options.lines;
     search.missingLines = options.gaps;
     search.repeatedLines = options.repeats;
     search.dataFormat = format;
-    CheckHost host(lines, scan, options,
-                   PicFamilyFor(format, scan.reachesEnhancedWords()), out, json);
+    CheckHost host(lines, scan, options, PicFamilyFor(format, scan.reachesEnhancedWords()),
+                   comments, !windowReport && format == HexDataFormat::Words3FFF, out, json);
     if (!bytes.empty()) {
         const SearchSummary s = ErrorSearch::run(search, host);
         counts.errors +=
-            (s.endRecordMissing ? 1 : 0) + s.linesAfterEnd + s.badLines + host.overlaps();
-        counts.possibleErrors += s.addressFindings + s.repeatedPairs;
+            (s.endRecordMissing ? 1 : 0) + s.linesAfterEnd + s.badLines + host.addressErrors();
+        counts.possibleErrors += s.addressFindings + s.repeatedPairs + host.strictErrors();
+        counts.strictErrors += host.strictErrors();
+    }
+    // Words above 0x3FFF and nothing else wrong with the lines: a PIC18 file read as 14-bit.
+    if (host.onlyWideWords()) {
+        ++counts.notes;
+        if (options.json)
+            json.add(Json{{"kind", "wide-words"},
+                          {"severity", "note"},
+                          {"lines", Json::array()},
+                          {"suggest", "--format=ffff"},
+                          {"text", findingText(C::WideWords)}});
+        else
+            out(C::WideWords);
     }
 
     if (options.json) {
-        out("],\"errors\":" + number(counts.errors) +
-            ",\"possibleErrors\":" + number(counts.possibleErrors) +
+        out("],\"errors\":" + number(counts.errors) + ",\"possibleErrors\":" +
+            number(counts.possibleErrors) + ",\"strictErrors\":" + number(counts.strictErrors) +
+            ",\"notes\":" + number(counts.notes) +
             ",\"passed\":" + (counts.failed(options) ? "false" : "true") + "}\n");
     } else if (!windowReport) {
         if (bytes.empty())

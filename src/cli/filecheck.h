@@ -25,6 +25,18 @@ inline constexpr std::string_view JumpHead = "        адреса ";
 inline constexpr std::string_view JumpArrow = " → ";
 inline constexpr std::string_view JumpWord = " (слово ";
 inline constexpr std::string_view JumpRegion = ", область: ";
+inline constexpr std::string_view OutsideHead = "    Строка ";
+inline constexpr std::string_view OutsideMiddle = " пишет по адресу ";
+inline constexpr std::string_view OutsideTail = ", вне известных областей памяти\n";
+inline constexpr std::string_view HoleHead = "    Между строками ";
+inline constexpr std::string_view HoleTail = " пропущены данные: адреса ";
+inline constexpr std::string_view StepBackHead = "    Строка ";
+inline constexpr std::string_view StepBackMiddle = " лежит ниже строки ";
+inline constexpr std::string_view StepBackTail = ": адреса ";
+inline constexpr std::string_view FoundErrorsAnd = " ошибок и ";
+inline constexpr std::string_view CommentHead = "Комментарий после признака конца файла в строке ";
+inline constexpr std::string_view WideWords =
+    "Ошибочные строки верны как 16-битные слова: проверьте файл с --format=ffff\n";
 inline constexpr std::string_view TotalErrors = "Ошибок: ";
 inline constexpr std::string_view TotalPossible = ", возможных ошибок: ";
 } // namespace CheckTexts
@@ -46,11 +58,21 @@ struct CheckOptions {
 
 struct CheckCounts {
     std::int64_t errors = 0;
+    // Findings that may be layout: missing and repeated lines, and the address check's own.
     std::int64_t possibleErrors = 0;
+    // The address check's possible errors that --strict fails a file on: holes and steps back
+    // inside one memory region. Jumps between regions and pages are layout.
+    std::int64_t strictErrors = 0;
+    std::int64_t notes = 0; // reported, never a failure
     bool unchecked = false; // the file could not be checked at all
 
     bool failed(const CheckOptions& options) const {
-        return errors > 0 || (options.strict && possibleErrors > 0);
+        if (errors > 0)
+            return true;
+        if (!options.strict)
+            return false;
+        // Without the address check nothing tells layout from loss: every possible error counts.
+        return options.addresses ? strictErrors > 0 : possibleErrors > 0;
     }
 };
 

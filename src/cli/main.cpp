@@ -31,7 +31,9 @@ constexpr std::string_view kUsage =
     "                  addresses and memory region); default lines,gaps,repeats,addresses\n"
     "  --format=F      data-word format: auto (default: ffff when a 04 record reaches\n"
     "                  0x200000 or above, else 3fff), 3fff (14-bit words) or ffff (16-bit)\n"
-    "  --strict        count missing and repeated lines as errors too\n"
+    "  --strict        fail on data lost inside one memory region (a hole of whole\n"
+    "                  records, a step back); with addresses off, on every missing\n"
+    "                  or repeated line\n"
     "  --json          one JSON object per file with every finding\n"
     "  --help          show this help and exit\n"
     "  --version       show the version and exit\n"
@@ -39,8 +41,9 @@ constexpr std::string_view kUsage =
     "Without addresses in the list and with 3fff or ffff given, the report is exactly the\n"
     "error search window's. FILE - reads standard input.\n"
     "Exit status: 0 no error, 1 an error found (a bad line, a missing or misplaced end\n"
-    "record, overlapping records, nothing to check; with --strict also missing or repeated\n"
-    "lines), 2 bad usage or a file that could not be checked.\n";
+    "record, overlapping records, data outside the family's memory, nothing to check; with\n"
+    "--strict also lost data), 2 bad usage or a file that could not be checked. Comment\n"
+    "lines after the end record are notes.\n";
 
 void printTo(std::FILE* f, std::string_view s) {
     std::fwrite(s.data(), 1, s.size(), f);

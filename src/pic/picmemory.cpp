@@ -24,17 +24,40 @@ constexpr Range kEnhanced[] = {
     {0x8005, 0x8007, PicRegion::DeviceId}, {0x8007, 0x800C, PicRegion::Configuration},
     {0xF000, 0xF100, PicRegion::Eeprom},
 };
+// Newer PIC18 parts keep up to 64 ID bytes, and their EEPROM at 0x310000 (K40, K42) or
+// 0x380000 (Q43, Q84) rather than 0xF00000.
 constexpr Range kPic18[] = {
-    {0x000000, 0x200000, PicRegion::Program},       {0x200000, 0x200008, PicRegion::IdLocations},
-    {0x300000, 0x300010, PicRegion::Configuration}, {0x3FFFFE, 0x400000, PicRegion::DeviceId},
+    {0x000000, 0x200000, PicRegion::Program},       {0x200000, 0x200040, PicRegion::IdLocations},
+    {0x300000, 0x300010, PicRegion::Configuration}, {0x310000, 0x310400, PicRegion::Eeprom},
+    {0x380000, 0x380400, PicRegion::Eeprom},        {0x3FFFFE, 0x400000, PicRegion::DeviceId},
     {0xF00000, 0xF01000, PicRegion::Eeprom},
 };
 
-template <size_t N> PicRegion find(const Range (&ranges)[N], std::uint32_t at) {
+template <size_t N> const Range* rangeAt(const Range (&ranges)[N], std::uint64_t at) {
     for (const Range& r : ranges)
         if (at >= r.first && at < r.end)
-            return r.region;
-    return PicRegion::Outside;
+            return &r;
+    return nullptr;
+}
+
+template <size_t N> PicRegion find(const Range (&ranges)[N], std::uint32_t at) {
+    const Range* r = rangeAt(ranges, at);
+    return r ? r->region : PicRegion::Outside;
+}
+
+// Region by region from `first`: the first byte no range holds. `unit` is the bytes per table
+// address (2 for the word-addressed 14-bit tables).
+template <size_t N>
+std::optional<std::uint64_t> firstOutside(const Range (&ranges)[N], std::uint64_t unit,
+                                          std::uint64_t first, std::uint64_t end) {
+    std::uint64_t at = first;
+    while (at < end) {
+        const Range* r = rangeAt(ranges, at / unit);
+        if (!r)
+            return at;
+        at = std::uint64_t{r->end} * unit;
+    }
+    return std::nullopt;
 }
 
 std::string hex(std::uint32_t value, int digits) {
@@ -73,6 +96,19 @@ PicRegion PicRegionOf(PicFamily family, std::uint32_t byteAddress) {
         return find(kPic18, byteAddress);
     }
     return PicRegion::Outside;
+}
+
+std::optional<std::uint64_t> PicFirstOutside(PicFamily family, std::uint64_t first,
+                                             std::uint64_t end) {
+    switch (family) {
+    case PicFamily::MidRange:
+        return firstOutside(kMidRange, 2, first, end);
+    case PicFamily::EnhancedMidRange:
+        return firstOutside(kEnhanced, 2, first, end);
+    case PicFamily::Pic18:
+        return firstOutside(kPic18, 1, first, end);
+    }
+    return first < end ? std::optional<std::uint64_t>(first) : std::nullopt;
 }
 
 std::string_view PicRegionName(PicRegion region) {

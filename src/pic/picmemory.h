@@ -39,6 +39,9 @@ inline constexpr std::uint32_t kEnhancedConfigByte = 0x1000E;
 std::uint32_t PicWordAddress(PicFamily family, std::uint32_t byteAddress);
 
 PicRegion PicRegionOf(PicFamily family, std::uint32_t byteAddress);
+// The first byte of [first, end) that lies in no memory region the family has, if any.
+std::optional<std::uint64_t> PicFirstOutside(PicFamily family, std::uint64_t first,
+                                             std::uint64_t end);
 std::string_view PicRegionName(PicRegion region);
 
 // The byte at an absolute address as the file holds it, or nothing.

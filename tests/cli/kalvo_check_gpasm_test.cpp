@@ -92,7 +92,7 @@ const Part kParts[] = {
      "        end\n",
      "Формат данных: 3FFF (определён по адресам файла)\n",
      "--format=3fff",
-     {"адреса 0x010010 → 0x01E000 (слово 0xF000), область: EEPROM"}},
+     {"адреса 0x010012 → 0x01E000 (слово 0xF000), область: EEPROM"}},
     {"18F4550",
      "        processor 18F4550\n"
      "        config FOSC = HS, WDT = OFF, LVP = OFF, PBADEN = OFF\n"
@@ -108,7 +108,7 @@ const Part kParts[] = {
      "        end\n",
      "Формат данных: FFFF (определён по адресам файла)\n",
      "--format=ffff",
-     {"адреса 0x000000 → 0x000020, область: память программ"}},
+     {"адреса 0x000004 → 0x000020, область: память программ"}},
 };
 
 std::vector<std::string> splitLines(const std::string& text) {
@@ -224,9 +224,34 @@ const std::pair<const char*, Damage> kDamages[] = {
              return Damaged{l,
                             "    Нарушена последовательность адресов в строках " +
                                 std::to_string(line) + ", " + std::to_string(line + 1) +
-                                "\n        адреса " + hex6(from) + " → " + hex6(from + 32),
+                                "\n        адреса " + hex6(from + 16) + " → " + hex6(from + 32),
                             "gap",
                             {line, line + 1},
+                            0,
+                            1};
+         }
+         return std::nullopt;
+     }},
+    // A line emptied in place: the search, which skips empty lines, sees no break; the address
+    // check sees the hole.
+    {"blanked line",
+     [](std::vector<std::string> l) -> std::optional<Damaged> {
+         for (std::size_t k = 1; k + 1 < l.size(); ++k) {
+             const bool full = typeOf(l[k - 1]) == 0 && countOf(l[k - 1]) == 16 &&
+                               typeOf(l[k]) == 0 && countOf(l[k]) == 16 &&
+                               addressOf(l[k]) == addressOf(l[k - 1]) + 16 &&
+                               typeOf(l[k + 1]) == 0 && addressOf(l[k + 1]) == addressOf(l[k]) + 16;
+             if (!full)
+                 continue;
+             const int from = addressOf(l[k]);
+             l[k].clear();
+             const int line = static_cast<int>(k);
+             return Damaged{l,
+                            "    Между строками " + std::to_string(line) + " и " +
+                                std::to_string(line + 2) + " пропущены данные: адреса " +
+                                hex6(from) + " → " + hex6(from + 16),
+                            "hole",
+                            {line, line + 2},
                             0,
                             1};
          }
@@ -300,7 +325,12 @@ protected:
         EXPECT_EQ(j["file"], file.string());
         const auto errors = j["errors"].get<std::int64_t>();
         const auto possible = j["possibleErrors"].get<std::int64_t>();
-        EXPECT_EQ(static_cast<std::int64_t>(j["findings"].size()), errors + possible);
+        const auto notes = j["notes"].get<std::int64_t>();
+        EXPECT_EQ(static_cast<std::int64_t>(j["findings"].size()), errors + possible + notes);
+        std::int64_t strict = 0;
+        for (const Json& f : j["findings"])
+            strict += f["severity"] == "strict" ? 1 : 0;
+        EXPECT_EQ(j["strictErrors"].get<std::int64_t>(), strict);
         EXPECT_TRUE(text.ends_with("Ошибок: " + std::to_string(errors) +
                                    ", возможных ошибок: " + std::to_string(possible) + "\n"))
             << text;
@@ -336,6 +366,17 @@ TEST_F(KalvoCheckGpasm, BuiltFilesPass) {
         for (const std::string& jump : part.jumps)
             EXPECT_NE(o.out.find(jump + "\n"), std::string::npos) << jump << "\n" << o.out;
         expectJsonMatchesText(file, o.out, 0);
+        // Jumps to the reset and interrupt vectors, the ID, configuration and EEPROM are layout.
+        EXPECT_EQ(run({"--strict", file.string()}).exitCode, 0) << o.out;
+
+        // The lines a compiler signs its builds with after the end record are notes.
+        const fs::path signedFile = write("signed.hex", bytes + ";PIC" + part.name +
+                                                            "\n;CRC=2B4F  CREATED=\"15-Dec-26\"\n");
+        const Outcome s = run({"--strict", signedFile.string()});
+        EXPECT_EQ(s.exitCode, 0) << s.out;
+        EXPECT_NE(s.out.find("Комментарий после признака конца файла в строке "), std::string::npos)
+            << s.out;
+        expectJsonMatchesText(signedFile, run({signedFile.string()}).out, 0);
 
         // The window's report: the search engine's, byte for byte.
         const Outcome window = run({"--checks=lines,gaps,repeats", part.format, file.string()});
@@ -381,7 +422,7 @@ TEST_F(KalvoCheckGpasm, DamagedFilesFailWithTheirFinding) {
             EXPECT_EQ(window.out, engineReport(bytes, part.format));
         }
         // Only the PIC18 file has an upper address record to lose.
-        EXPECT_EQ(applied, std::string_view(part.name) == "18F4550" ? 6 : 5) << part.name;
+        EXPECT_EQ(applied, std::string_view(part.name) == "18F4550" ? 7 : 6) << part.name;
     }
 }
 
@@ -393,6 +434,32 @@ TEST_F(KalvoCheckGpasm, Pic18FileNeedsItsWordFormat) {
     const Outcome forced = run({"--format=3fff", file.string()});
     EXPECT_EQ(forced.exitCode, 1);
     EXPECT_NE(forced.out.find("    В строке 2 ошибка"), std::string::npos) << forced.out;
+    // Read as 14-bit, its lines fail on their words alone, and the report says what would fit;
+    // its configuration and EEPROM lie outside 14-bit memory.
+    const std::string hint =
+        "Ошибочные строки верны как 16-битные слова: проверьте файл с --format=ffff\n";
+    EXPECT_NE(forced.out.find(hint), std::string::npos) << forced.out;
+    EXPECT_NE(forced.out.find(" пишет по адресу 0x300000 (слово 0x180000), вне известных "
+                              "областей памяти\n"),
+              std::string::npos)
+        << forced.out;
+    const Json j = Json::parse(run({"--format=3fff", "--json", file.string()}).out);
+    int hints = 0;
+    for (const Json& f : j["findings"]) {
+        if (f["kind"] == "wide-words") {
+            ++hints;
+            EXPECT_EQ(f["suggest"], "--format=ffff");
+        }
+    }
+    EXPECT_EQ(hints, 1) << j.dump();
+    // A line wrong in another way too: no such hint.
+    std::vector<std::string> lines = splitLines(readFile(file));
+    lines[1].back() = nextDigit(lines[1].back());
+    const fs::path damaged = write("p18-damaged.hex", joinLines(lines));
+    EXPECT_EQ(run({"--format=3fff", damaged.string()}).out.find(hint), std::string::npos);
+    // The window's report stays without it.
+    EXPECT_EQ(run({"--checks=lines,gaps,repeats", "--format=3fff", file.string()}).out.find(hint),
+              std::string::npos);
 }
 
 } // namespace

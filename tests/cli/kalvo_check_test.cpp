@@ -204,7 +204,7 @@ TEST_F(KalvoCheck, FormatIsChosenFromTheFileAndNamedFirst) {
         SCOPED_TRACE(c.upper);
         const fs::path p =
             write("file.hex", record(4, 0, {0, 0}) + wide + record(4, 0, {c.upper >> 8, c.upper}) +
-                                  record(0, 0x10, {0x01, 0x00}) + kEnd);
+                                  record(0, 0x02, {0x01, 0x00}) + kEnd);
         const Outcome o = run({p.string()});
         EXPECT_EQ(o.exitCode, c.exitCode);
         EXPECT_TRUE(o.out.starts_with(c.firstLine)) << o.out;
@@ -234,6 +234,25 @@ TEST_F(KalvoCheck, OverlapsAreFoundByAbsoluteAddress) {
          record(4, 0, {0, 1}) + record(0, 0x10, a) + record(2, 0, {0x10, 0x00}) +
              record(0, 0x10, b) + kEnd,
          "    Строки 2 и 4 пишут в один и тот же адрес 0x010010 (данные различаются)\n"},
+        // The first half of the shared bytes agrees: only the rest tells them apart.
+        {"differ only in the second half of the overlap",
+         record(0, 0x10, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}) +
+             record(0, 0x18, {9, 10, 11, 12, 0, 14, 15, 16}) + kEnd,
+         "    Строки 1 и 2 пишут в один и тот же адрес 0x000018 (данные различаются)\n"},
+        {"agree over the whole overlap",
+         record(0, 0x10, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}) +
+             record(0, 0x18, {9, 10, 11, 12, 13, 14, 15, 16}) + kEnd,
+         "    Строки 1 и 2 пишут в один и тот же адрес 0x000018 (данные совпадают)\n"},
+        // Out of order, so the records are placed again after the pass: 02 bases are paragraphs
+        // (x16), not 64 KiB pages.
+        {"out of order with 02 segment bases",
+         record(2, 0, {0x10, 0x00}) + record(0, 0x10, a) + record(2, 0, {0x00, 0x01}) +
+             record(0, 0, b) + record(2, 0, {0x0F, 0xFF}) + record(0, 0x28, b) + kEnd,
+         "    Строки 2 и 6 пишут в один и тот же адрес 0x010018 (данные различаются)\n"},
+        {"out of order, 02 bases apart",
+         record(2, 0, {0x10, 0x00}) + record(0, 0x10, a) + record(2, 0, {0x00, 0x01}) +
+             record(0, 0, b) + record(2, 0, {0x0F, 0xFF}) + record(0, 0x30, b) + kEnd,
+         ""},
         {"the same bytes twice, far apart",
          record(0, 0x10, a) + record(0, 0x20, a) + record(0, 0x30, a) + record(0, 0x10, a) + kEnd,
          "    Строки 1 и 4 пишут в один и тот же адрес 0x000010 (данные совпадают)\n"},
@@ -309,6 +328,306 @@ TEST_F(KalvoCheck, AnyBytesAtAllAreCheckedWithoutCrashing) {
         }
         const std::string json = run({"--json", p.string()}).out;
         EXPECT_TRUE(nlohmann::json::accept(json)) << json.substr(0, 200);
+    }
+}
+
+// Every kind of finding: its severity in JSON, its text in the report, and what it does to the
+// exit status with and without --strict.
+TEST_F(KalvoCheck, EveryFindingKindHasItsSeverity) {
+    const std::vector<int> full(16, 0x01);
+    const std::string code = record(0, 0, full) + record(0, 0x10, full);
+    struct Case {
+        const char* kind;
+        std::string bytes;
+        std::vector<std::string> args;
+        const char* severity;
+        const char* text;
+        int exitCode;
+        int strictExitCode;
+    } cases[] = {
+        {"empty-file", "", {}, "error", "Файл пуст\n", 1, 1},
+        {"no-record", "text\n", {}, "error", "В файле нет ни одной записи HEX\n", 1, 1},
+        {"no-data", kEnd, {}, "error", "В файле нет ни одной записи данных\n", 1, 1},
+        {"no-end-record", code, {}, "error", "Не найдена строка, завершающая файл!\n", 1, 1},
+        {"after-end",
+         code + kEnd + record(0, 0x20, full),
+         {},
+         "error",
+         "Строка 4 находится после признака конца файла\n",
+         1,
+         1},
+        {"bad-line", ":10000000FF\n" + code + kEnd, {}, "error", "    В строке 1 ошибка \"", 1, 1},
+        // The hole runs from the end of the 10 bytes at 0x330, not from their start; an org
+        // this far off the record grid is layout, even under --strict.
+        {"gap",
+         record(0, 0x330, std::vector<int>(10, 1)) + record(0, 0x342, full) + kEnd,
+         {},
+         "possible",
+         "    Нарушена последовательность адресов в строках 1, 2\n"
+         "        адреса 0x00033A → 0x000342 (слово 0x01A1), область: память программ\n",
+         0,
+         0},
+        // Into the configuration word: layout.
+        {"backward",
+         record(0, 0x400E, {0xF1, 0x3F}) + code + kEnd,
+         {},
+         "possible",
+         "    Адрес в строке 1 больше чем в строке 2\n",
+         0,
+         0},
+        // The same line in two 64 KiB pages writes two places: no overlap, no --strict failure.
+        {"repeat",
+         code + record(4, 0, {0, 1}) + record(0, 0, full) + kEnd,
+         {"--format=ffff"},
+         "possible",
+         "    Данные в строках 1 и 4 одинаковы\n",
+         0,
+         0},
+        {"overlap",
+         code + record(0, 0x18, std::vector<int>(16, 2)) + kEnd,
+         {},
+         "error",
+         "    Строки 2 и 3 пишут в один и тот же адрес 0x000018 (данные различаются)\n",
+         1,
+         1},
+        {"outside",
+         code + record(0, 0x5000, {0, 0}) + kEnd,
+         {},
+         "error",
+         "    Строка 3 пишет по адресу 0x005000 (слово 0x2800), вне известных областей памяти\n",
+         1,
+         1},
+        // One record lost from the middle of a block.
+        {"hole",
+         code + record(0, 0x30, full) + kEnd,
+         {},
+         "strict",
+         "    Между строками 2 и 3 пропущены данные: адреса 0x000020 → 0x000030 (слово 0x0018), "
+         "область: память программ\n",
+         0,
+         1},
+        {"step-back",
+         record(0, 0x40, full) + code + kEnd,
+         {},
+         "strict",
+         "    Строка 2 лежит ниже строки 1: адреса 0x000050 → 0x000000 (слово 0x0000), "
+         "область: память программ\n",
+         0,
+         1},
+        {"comment-after-end",
+         code + kEnd + ";PIC16F877\n",
+         {},
+         "note",
+         "Комментарий после признака конца файла в строке 4: ;PIC16F877\n",
+         0,
+         0},
+        // 16-bit words in a file whose addresses say 14-bit, and nothing else wrong with them.
+        {"wide-words",
+         record(0, 0, {0xFF, 0x40}) + kEnd,
+         {},
+         "note",
+         "Ошибочные строки верны как 16-битные слова: проверьте файл с --format=ffff\n",
+         1,
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const fs::path p = write("file.hex", c.bytes);
+        const Outcome o = run(with(c.args, p.string()));
+        EXPECT_EQ(o.exitCode, c.exitCode);
+        EXPECT_NE(o.out.find(c.text), std::string::npos) << o.out;
+        EXPECT_EQ(run(with(with(c.args, "--strict"), p.string())).exitCode, c.strictExitCode);
+        const Outcome json = run(with(with(c.args, "--json"), p.string()));
+        EXPECT_EQ(json.exitCode, c.exitCode);
+        const auto j = nlohmann::json::parse(json.out);
+        int found = 0;
+        for (const auto& f : j["findings"]) {
+            if (f["kind"] != c.kind)
+                continue;
+            ++found;
+            EXPECT_EQ(f["severity"], c.severity) << f.dump();
+        }
+        EXPECT_EQ(found, 1) << json.out;
+        EXPECT_EQ(j["passed"].get<bool>(), c.exitCode == 0);
+        const auto strictJson = nlohmann::json::parse(
+            run(with(with(with(c.args, "--json"), "--strict"), p.string())).out);
+        EXPECT_EQ(strictJson["passed"].get<bool>(), c.strictExitCode == 0);
+    }
+}
+
+// --strict fails a file on data lost inside one memory region; jumps between regions, to the
+// next 64 KiB page and orgs off the record grid are how builds are laid out.
+TEST_F(KalvoCheck, StrictTellsLossFromLayout) {
+    const std::vector<int> full(16, 0x01);
+    const std::vector<int> word = {0x01, 0x00};
+    std::string block; // 0x00-0x3F in four full records
+    for (int a = 0; a < 0x40; a += 16)
+        block += record(0, a, full);
+    const std::string config14 = record(0, 0x400E, {0xF1, 0x3F});
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int strictExitCode;
+        const char* finding; // in the address check's section, empty for none
+    } cases[] = {
+        {"whole block, configuration word", block + config14 + kEnd, 0, ""},
+        {"ID, configuration and EEPROM",
+         block + record(0, 0x4000, {1, 0, 2, 0, 3, 0, 4, 0}) + config14 +
+             record(0, 0x4200, {0xAA, 0, 0x55, 0}) + kEnd,
+         0, ""},
+        {"enhanced part: configuration and EEPROM in page 1",
+         block + record(4, 0, {0, 1}) + record(0, 0x000E, {0xE4, 0x3F, 0xFF, 0x1F}) +
+             record(0, 0xE000, {1, 0, 2, 0}) + kEnd,
+         0, ""},
+        {"PIC18: code on the next 64 KiB page, configuration, EEPROM",
+         record(4, 0, {0, 0}) + block + record(4, 0, {0, 1}) + record(0, 0x0100, full) +
+             record(4, 0, {0, 0x30}) + record(0, 0, {0x00, 0x0E}) + record(4, 0, {0, 0xF0}) +
+             record(0, 0, {1, 2, 3, 4}) + kEnd,
+         0, ""},
+        {"org 4 after a goto", record(0, 0, word) + record(0, 0x08, full) + kEnd, 0, ""},
+        {"org to a round address after a short record",
+         record(0, 0, full) + record(0, 0x10, {1, 2, 3, 4, 5, 6}) + record(0, 0x200, full) + kEnd,
+         0, ""},
+        {"a short record that ends on the grid, one record lost",
+         record(0, 0x08, std::vector<int>(8, 1)) + record(0, 0x20, full) + kEnd, 1,
+         "Между строками 1 и 2 пропущены данные: адреса 0x000010 → 0x000020"},
+        {"line deleted", record(0, 0, full) + record(0, 0x20, full) + record(0, 0x30, full) + kEnd,
+         1, "Между строками 1 и 2 пропущены данные: адреса 0x000010 → 0x000020"},
+        {"line blanked", record(0, 0, full) + "\n" + record(0, 0x20, full) + kEnd, 1,
+         "Между строками 1 и 3 пропущены данные: адреса 0x000010 → 0x000020"},
+        {"lost lines in EEPROM", block + record(0, 0x4200, full) + record(0, 0x4220, full) + kEnd,
+         1,
+         "Между строками 5 и 6 пропущены данные: адреса 0x004210 → 0x004220 (слово 0x2110), "
+         "область: EEPROM\n"},
+        {"configuration before the code", config14 + block + kEnd, 0, ""},
+        {"step back inside program memory", record(0, 0x100, full) + block + kEnd, 1,
+         "Строка 2 лежит ниже строки 1: адреса 0x000110 → 0x000000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path p = write("file.hex", c.bytes);
+        const Outcome o = run({p.string()});
+        EXPECT_EQ(o.exitCode, 0) << o.out;
+        EXPECT_EQ(run({"--strict", p.string()}).exitCode, c.strictExitCode) << o.out;
+        const std::string header = "**** Проверка адресов ****\n";
+        const std::size_t at = o.out.find(header);
+        ASSERT_NE(at, std::string::npos) << o.out;
+        const std::string section = o.out.substr(at + header.size());
+        if (*c.finding) {
+            EXPECT_TRUE(section.starts_with(std::string("    ") + c.finding)) << o.out;
+            EXPECT_NE(section.find("\nПри проверке найдено 1 возможных ошибок\n"),
+                      std::string::npos)
+                << o.out;
+        } else {
+            EXPECT_TRUE(section.starts_with("\nОшибок не обнаружено\n")) << o.out;
+        }
+    }
+    // Without the address check nothing tells layout from loss: every possible error counts.
+    const fs::path p = write("file.hex", block + config14 + kEnd);
+    EXPECT_EQ(run({"--strict", p.string()}).exitCode, 0);
+    EXPECT_EQ(run({"--strict", "--checks=lines,gaps", p.string()}).exitCode, 1);
+}
+
+// Comment lines after the end record, as a compiler signs its builds, are notes; the window's
+// report keeps calling them lines after the end.
+TEST_F(KalvoCheck, CommentsAfterTheEndRecordAreNotes) {
+    const std::string code = record(0, 0, std::vector<int>(16, 1));
+    const fs::path p =
+        write("signed.hex", code + kEnd + ";PIC16F877\n  ;CRC=2B4F  CREATED=\"15-Dec-26\"\n");
+    const Outcome o = run({p.string()});
+    EXPECT_EQ(o.exitCode, 0) << o.out;
+    EXPECT_NE(o.out.find("Комментарий после признака конца файла в строке 3: ;PIC16F877\n"
+                         "Комментарий после признака конца файла в строке 4: ;CRC=2B4F  "
+                         "CREATED=\"15-Dec-26\"\n"),
+              std::string::npos)
+        << o.out;
+    EXPECT_EQ(o.out.find("находится после признака конца файла"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("\nОшибок не обнаруженно\n"), std::string::npos) << o.out;
+    EXPECT_TRUE(o.out.ends_with("Ошибок: 0, возможных ошибок: 0\n")) << o.out;
+    const auto j = nlohmann::json::parse(run({"--json", p.string()}).out);
+    EXPECT_EQ(j["notes"], 2);
+    EXPECT_EQ(j["errors"], 0);
+
+    const Outcome window = run(with(kWindowReport, p.string()));
+    EXPECT_EQ(window.exitCode, 1);
+    EXPECT_TRUE(window.out.starts_with("Строка 3 находится после признака конца файла\n"
+                                       "Строка 4 находится после признака конца файла\n\n"
+                                       "**** Построчная проверка ****\n"
+                                       "    В строке 3 ошибка \""))
+        << window.out;
+
+    // A data record after the end stays an error, comments or not.
+    const fs::path late = write("late.hex", code + kEnd + ";PIC16F877\n" + code);
+    const Outcome l = run({late.string()});
+    EXPECT_EQ(l.exitCode, 1);
+    EXPECT_NE(l.out.find("Строка 4 находится после признака конца файла\n"), std::string::npos)
+        << l.out;
+}
+
+// Data in no memory region the family has is an error of its own, at the first byte outside;
+// a record across two regions that meet is not.
+TEST_F(KalvoCheck, DataOutsideTheFamilysMemoryIsAnError) {
+    const std::vector<int> full(16, 0x01);
+    const std::string code = record(0, 0, full);
+    const std::string pic18 = record(4, 0, {0x00, 0x30}) + record(0, 0, {0x00, 0x0E}); // config
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* finding; // empty: none
+        std::uint64_t address;
+    } cases[] = {
+        {"14-bit, past the EEPROM", code + record(0, 0x5000, {0, 0}) + kEnd,
+         "    Строка 2 пишет по адресу 0x005000 (слово 0x2800), вне известных областей памяти\n",
+         0x5000},
+        {"14-bit, ID words running into the reserved ones", code + record(0, 0x4000, full) + kEnd,
+         "    Строка 2 пишет по адресу 0x004008 (слово 0x2004), вне известных областей памяти\n",
+         0x4008},
+        {"14-bit, program memory into the ID words", record(0, 0x3FF8, full) + kEnd, "", 0},
+        {"enhanced, past the configuration words",
+         code + record(4, 0, {0, 1}) + record(0, 0x0020, {0, 0}) + kEnd,
+         "    Строка 3 пишет по адресу 0x010020 (слово 0x8010), вне известных областей памяти\n",
+         0x10020},
+        {"PIC18, past the device ID",
+         code + pic18 + record(4, 0, {0x00, 0x40}) + record(0, 0x10, {0, 0}) + kEnd,
+         "    Строка 5 пишет по адресу 0x400010, вне известных областей памяти\n", 0x400010},
+        {"PIC18, a program record moved among the configuration bytes",
+         code + pic18 + record(0, 0x0830, full) + kEnd,
+         "    Строка 4 пишет по адресу 0x300830, вне известных областей памяти\n", 0x300830},
+        {"PIC18, 64 ID bytes and the EEPROM of newer parts",
+         code + record(4, 0, {0x00, 0x20}) + record(0, 0x30, full) + pic18 +
+             record(4, 0, {0x00, 0x31}) + record(0, 0, full) + record(4, 0, {0x00, 0x38}) +
+             record(0, 0x3F0, full) + kEnd,
+         "", 0},
+        {"PIC18, configuration and EEPROM",
+         code + pic18 + record(4, 0, {0, 0xF0}) + record(0, 0, {1, 2}) + kEnd, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path p = write("file.hex", c.bytes);
+        const Outcome o = run({p.string()});
+        const std::string header = "**** Проверка адресов ****\n";
+        const std::size_t at = o.out.find(header);
+        ASSERT_NE(at, std::string::npos) << o.out;
+        const std::string section = o.out.substr(at + header.size());
+        const auto j = nlohmann::json::parse(run({"--json", p.string()}).out);
+        std::vector<nlohmann::json> outside;
+        for (const auto& f : j["findings"]) {
+            if (f["kind"] == "outside")
+                outside.push_back(f);
+        }
+        if (*c.finding) {
+            EXPECT_EQ(o.exitCode, 1);
+            EXPECT_TRUE(section.starts_with(std::string(c.finding) + "\nПри проверке найдено 1 "))
+                << o.out;
+            ASSERT_EQ(outside.size(), 1u) << j.dump();
+            EXPECT_EQ(outside[0]["severity"], "error");
+            EXPECT_EQ(outside[0]["addresses"][0], c.address);
+            EXPECT_EQ(outside[0]["region"], "unknown");
+        } else {
+            EXPECT_EQ(o.exitCode, 0) << o.out;
+            EXPECT_TRUE(section.starts_with("\nОшибок не обнаружено\n")) << o.out;
+            EXPECT_TRUE(outside.empty()) << j.dump();
+        }
     }
 }
 
