@@ -1,6 +1,7 @@
 // The status-bar field that tells where the byte under the caret lands on the chip.
 #include "app/caretplacefield.h"
 
+#include "app/statusfields.h"
 #include "hex/documentaddresses.h"
 #include "hex/sci.h"
 #include "prefs/preferences.h"
@@ -12,10 +13,9 @@
 namespace kalvo {
 
 CaretPlaceField::CaretPlaceField(QStatusBar* bar, const Preferences& prefs)
-    : m_label(new QLabel(bar)), m_prefs(prefs) {
-    m_label->setFrameShape(QFrame::Panel);
-    m_label->setFrameShadow(QFrame::Sunken);
-    m_label->setTextFormat(Qt::PlainText);
+    // Shows its whole text where there is room, but gives way before the path field, which
+    // keeps at least its file name.
+    : m_label(new ShorteningLabel(ShorteningLabel::Shortening::End, bar)), m_prefs(prefs) {
     bar->addPermanentWidget(m_label);
 }
 
