@@ -213,7 +213,10 @@ std::optional<FontChoice> QtPrompts::chooseFont(const FontRequest& request) {
     // The dialog lists installed faces only: a name that is not installed (it stands in
     // through a substitute) would start it on some default face, and a change of size alone
     // would then switch to that face. It starts from the face really shown instead.
-    initial.setFamily(QFontInfo(initial).family());
+    const QFontInfo shown(initial);
+    initial.setFamily(shown.family());
+    // Its own style too, or the dialog selects the first style it lists (an oblique one).
+    initial.setStyleName(shown.styleName());
     // Qt's own dialog, so that its effects (strike-out, underline) can be hidden: only the face
     // and the size are taken.
     QFontDialog dialog(initial, ownerOf(request.parent));
@@ -223,8 +226,13 @@ std::optional<FontChoice> QtPrompts::chooseFont(const FontRequest& request) {
     for (QGroupBox* group : dialog.findChildren<QGroupBox*>()) {
         if (!group->findChildren<QCheckBox*>().isEmpty())
             group->hide();
-        else if (auto* sample = group->findChild<QLineEdit*>())
+        else if (auto* sample = group->findChild<QLineEdit*>()) {
             sample->setText(QString::fromLatin1(kFontSampleText));
+            sample->setCursorPosition(0); // the line's start in view: colon, count, address
+            // The sample shares its row with the hidden effects, which gave it its height:
+            // without them it would get none. Room for the face a little larger than now.
+            sample->setMinimumHeight(2 * sample->sizeHint().height());
+        }
     }
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;

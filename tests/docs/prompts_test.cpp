@@ -228,14 +228,21 @@ TEST(QtFontDialog, StartsFromTheFaceReallyShownWithARecordAsSample) {
     FontRequest request;
     request.initial = {kEditorFontName, 10};
     whenShown<QFontDialog>([&](QFontDialog* dialog) {
+        // As the user sees it once the dialog has settled.
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        QTest::qWait(100);
         EXPECT_EQ(dialog->currentFont().family(), shown.family());
+        EXPECT_EQ(QFontInfo(dialog->currentFont()).styleName(), shown.styleName());
         EXPECT_EQ(dialog->currentFont().pointSize(), 10);
         QStringList samples;
         for (QGroupBox* group : dialog->findChildren<QGroupBox*>()) {
             if (!group->isVisibleTo(dialog))
                 continue;
-            for (QLineEdit* line : group->findChildren<QLineEdit*>())
+            for (QLineEdit* line : group->findChildren<QLineEdit*>()) {
                 samples << line->text();
+                // Tall enough to show the text in the face it samples.
+                EXPECT_GE(line->height(), QFontMetrics(line->font()).height());
+            }
         }
         EXPECT_EQ(samples, QStringList{QString::fromLatin1(kFontSampleText)});
         dialog->accept();
