@@ -301,6 +301,9 @@ bool ErrorSearchWindow::goToReportLine(long reportLine) {
     sci(B::SCI_GOTOLINE, *named - 1);
     if (QWidget* owner = parentWidget())
         BringUp(owner);
+    // The report stays in view above the main window for the next finding, whether or not the
+    // window manager keeps a dialog above its owner.
+    raise();
     document->setFocus(Qt::OtherFocusReason);
     return true;
 }
