@@ -40,7 +40,9 @@ void CaretPlaceField::update(QsciScintillaBase* editor) {
         position < 0 ? std::string()
                      : addresses->placeTextAt(
                            position, hexDataFormatFromSetting(static_cast<std::uint8_t>(format)));
-    m_label->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    const QString shown = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    m_label->setText(shown);
+    m_label->setToolTip(shown); // whole where the field has given way to the path
 }
 
 } // namespace kalvo

@@ -205,6 +205,7 @@ TEST_F(LiveStateTest, PathFieldKeepsTheFileNameBesideTheCaretPlace) {
     window().resize(pathField->x() + pathField->sizeHint().width() + 120, window().height());
     EXPECT_TRUE(QTest::qWaitFor(shown)) << pathField->shownText().toStdString();
     EXPECT_LT(place->width(), place->sizeHint().width());
+    EXPECT_EQ(place->toolTip(), place->text());
 }
 
 // Leading folders go first, then the middle of the name; a path that fits stays whole.

@@ -118,6 +118,7 @@ struct PrefsKeyCase {
     const char* name;
     Qt::Key key;
     int focused; // control number
+    int page;    // tree item of its page
     bool applied;
 };
 
@@ -132,7 +133,7 @@ TEST_P(PrefsKeyTest, EndsTheWindowAsItsButtonDoes) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(w));
     box(PrefsControl::AutoNum)->setChecked(!autoNum);
     QWidget* focused = w->control(c.focused);
-    w->tree()->setCurrentItem(w->tree()->topLevelItem(1)); // "Редактор"
+    w->tree()->setCurrentItem(w->tree()->topLevelItem(c.page));
     focused->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return focused->hasFocus(); }));
     QPointer<PreferencesWindow> alive(w);
@@ -144,12 +145,14 @@ TEST_P(PrefsKeyTest, EndsTheWindowAsItsButtonDoes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, PrefsKeyTest,
-    ::testing::Values(PrefsKeyCase{"EnterInTheTree", Qt::Key_Return, PrefsControl::Tree, true},
-                      PrefsKeyCase{"EnterOnACheckBox", Qt::Key_Enter, PrefsControl::AutoNum, true},
-                      PrefsKeyCase{"EnterOnApply", Qt::Key_Return, PrefsControl::Apply, true},
-                      PrefsKeyCase{"EscapeInTheTree", Qt::Key_Escape, PrefsControl::Tree, false},
-                      PrefsKeyCase{"EscapeOnACheckBox", Qt::Key_Escape, PrefsControl::AutoNum,
-                                   false}),
+    ::testing::Values(
+        PrefsKeyCase{"EnterInTheTree", Qt::Key_Return, PrefsControl::Tree, 1, true},
+        PrefsKeyCase{"EnterOnACheckBox", Qt::Key_Enter, PrefsControl::AutoNum, 1, true},
+        PrefsKeyCase{"EnterOnApply", Qt::Key_Return, PrefsControl::Apply, 1, true},
+        PrefsKeyCase{"EnterOnTheStyleList", Qt::Key_Return, PrefsControl::MenuStyle, 0, true},
+        PrefsKeyCase{"EscapeInTheTree", Qt::Key_Escape, PrefsControl::Tree, 1, false},
+        PrefsKeyCase{"EscapeOnACheckBox", Qt::Key_Escape, PrefsControl::AutoNum, 1, false},
+        PrefsKeyCase{"EscapeOnTheStyleList", Qt::Key_Escape, PrefsControl::MenuStyle, 0, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PrefsWindowTest, NeverStartsLeftOfOrAboveTheScreen) {
