@@ -7,6 +7,7 @@
 #include "app/windowplace.h"
 #include "kalvo_about.h"
 
+#include <QCloseEvent>
 #include <QDesktopServices>
 #include <QEvent>
 #include <QLabel>
@@ -81,7 +82,9 @@ void AboutWindow::openWithDesktop(const QUrl& url) {
 }
 
 AboutWindow::AboutWindow(QWidget* owner, const AboutDetails& details, LinkOpener opener)
-    : QWidget(owner, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+    // A dialog is kept above its owner by the window manager (a plain window falls behind the
+    // main window when that is clicked); it is not modal and has no minimise or maximise button.
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       m_details(details), m_opener(std::move(opener)) {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -156,6 +159,16 @@ void AboutWindow::buildControls() {
                  kClientSize.height() + shift);
 }
 
+void AboutWindow::reject() {
+    // Escape closes it as "Ок" does, so that it is deleted.
+    close();
+}
+
+void AboutWindow::closeEvent(QCloseEvent* event) {
+    // Closed however it is asked to, without QDialog's detour through reject().
+    event->accept();
+}
+
 void AboutWindow::setEmailHover(bool hover) {
     setTextColor(m_email, hover ? kEmailHoverColor : kEmailColor);
 }
@@ -171,7 +184,7 @@ bool AboutWindow::eventFilter(QObject* watched, QEvent* event) {
         else if (isClick(event, m_email))
             m_opener(QUrl(QStringLiteral("mailto:") + m_details.email));
     }
-    return QWidget::eventFilter(watched, event);
+    return QDialog::eventFilter(watched, event);
 }
 
 AboutWindow* AboutWindow::open(QWidget* owner, const AboutDetails& details, LinkOpener opener) {

@@ -1,9 +1,9 @@
 // The About window (window 1): name, version, description, author and the contact links.
 #pragma once
 
+#include <QDialog>
 #include <QPointer>
 #include <QUrl>
-#include <QWidget>
 #include <functional>
 #include <string_view>
 
@@ -35,8 +35,9 @@ struct AboutDetails {
 // What the banner's tooltip says: the language, toolkit and editing component with versions.
 QString AboutBannerTip();
 
-// At most one exists at a time (open() enforces it); it deletes itself when closed.
-class AboutWindow : public QWidget {
+// At most one exists at a time (open() enforces it); it deletes itself when closed. A modeless
+// dialog kept above its owner: Enter presses "Ок", Escape closes it.
+class AboutWindow : public QDialog {
     Q_OBJECT
 
 public:
@@ -61,8 +62,11 @@ public:
     QLabel* email() const { return m_email; }
     QPushButton* okButton() const { return m_ok; }
 
+    void reject() override;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildControls();

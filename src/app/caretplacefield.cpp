@@ -1,6 +1,7 @@
 // The status-bar field that tells where the byte under the caret lands on the chip.
 #include "app/caretplacefield.h"
 
+#include "app/statusfields.h"
 #include "hex/documentaddresses.h"
 #include "hex/sci.h"
 #include "prefs/preferences.h"
@@ -12,10 +13,9 @@
 namespace kalvo {
 
 CaretPlaceField::CaretPlaceField(QStatusBar* bar, const Preferences& prefs)
-    : m_label(new QLabel(bar)), m_prefs(prefs) {
-    m_label->setFrameShape(QFrame::Panel);
-    m_label->setFrameShadow(QFrame::Sunken);
-    m_label->setTextFormat(Qt::PlainText);
+    // Shows its whole text where there is room, but gives way before the path field, which
+    // keeps at least its file name.
+    : m_label(new ShorteningLabel(ShorteningLabel::Shortening::End, bar)), m_prefs(prefs) {
     bar->addPermanentWidget(m_label);
 }
 
@@ -40,7 +40,9 @@ void CaretPlaceField::update(QsciScintillaBase* editor) {
         position < 0 ? std::string()
                      : addresses->placeTextAt(
                            position, hexDataFormatFromSetting(static_cast<std::uint8_t>(format)));
-    m_label->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    const QString shown = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    m_label->setText(shown);
+    m_label->setToolTip(shown); // whole where the field has given way to the path
 }
 
 } // namespace kalvo

@@ -29,8 +29,10 @@ bool overlap(int a0, int a1, int b0, int b1) {
     return a0 < b1 && b0 < a1;
 }
 
-// Bottom of a titled frame's caption, in the frame's coordinates; -1 without one.
-int titleBottom(QWidget* container) {
+// First row a titled frame's controls may take, in the frame's coordinates: below its caption
+// and inside its frame line (styles that draw the caption above the line start the contents
+// lower than the caption's bottom); -1 without a caption.
+int firstRow(QWidget* container) {
     auto* frame = qobject_cast<QGroupBox*>(container);
     if (!frame || frame->title().isEmpty())
         return -1;
@@ -40,9 +42,14 @@ int titleBottom(QWidget* container) {
     option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
     option.rect = frame->rect();
     option.lineWidth = 1;
-    return frame->style()
-        ->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, frame)
-        .bottom();
+    const QStyle* style = frame->style();
+    const int title =
+        style->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, frame)
+            .bottom();
+    const int contents =
+        style->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxContents, frame)
+            .top();
+    return std::max(title + 2, contents);
 }
 
 } // namespace
@@ -109,14 +116,15 @@ QSize FixedPlaces::settle(QWidget* container, QSize layoutSize) {
         return container->size();
     }
 
-    // A caption drawn bigger than the layout expected pushes the frame's contents down.
-    const int title = titleBottom(container);
+    // A caption drawn bigger, or a frame line drawn lower, than the layout expected pushes the
+    // frame's contents down.
+    const int first = firstRow(container);
     int top = layoutSize.height();
     for (const Placed* p : children)
         top = std::min(top, p->layout.top());
-    if (title >= 0 && top <= title + 1) {
+    if (first >= 0 && top < first) {
         for (Placed* p : children)
-            p->control->move(p->control->x(), p->control->y() + title + 2 - top);
+            p->control->move(p->control->x(), p->control->y() + first - top);
     }
 
     // Moves only ever go right or down, so this ends; the bound is a guard.

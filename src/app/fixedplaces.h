@@ -22,9 +22,9 @@ public:
 
     // Resolves the controls placed into container: one that the layout put right of (or below)
     // another, in the same row (or column), keeps at least its gap to it, up to 2 pixels;
-    // controls of a titled frame start below its title. The container then grows from
-    // layoutSize to hold them with the layout's margins. Settle inner frames before outer ones.
-    // Returns the container's size.
+    // controls of a titled frame start below its title, inside its frame line. The container then
+    // grows from layoutSize to hold them with the layout's margins. Settle inner frames before
+    // outer ones. Returns the container's size.
     QSize settle(QWidget* container, QSize layoutSize);
 
     // The place the layout gave a control (an empty rect for one not placed here).

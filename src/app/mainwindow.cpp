@@ -243,8 +243,10 @@ void MainWindow::openErrorSearch() {
                             m_commands->menuAction(MenuCommand::ReportCopy)};
     ErrorSearchWindow* window = ErrorSearchWindow::open(this, ErrorSearchWindow::editorOf(*m_tabs),
                                                         m_prompts, m_prefs, popup);
-    if (window)
+    if (window) {
+        window->setDocumentTabs(ErrorSearchWindow::documentTabsOf(*m_tabs));
         m_live->addProgramWindow(window);
+    }
 }
 
 void MainWindow::openPreferences() {

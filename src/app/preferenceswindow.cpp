@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -114,9 +115,9 @@ void placeOverOwner(QWidget* window, QWidget* owner) {
 } // namespace
 
 PreferencesWindow::PreferencesWindow(QWidget* owner, PreferencesHost host)
-    // A dialog-type window stays above its owner; it is not modal, has no minimise or maximise
-    // button and cannot be resized.
-    : QWidget(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+    // A dialog stays above its owner; it is not modal, has no minimise or maximise button and
+    // cannot be resized.
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       m_host(std::move(host)), m_prefs(*m_host.prefs) {
     if (!m_host.changeAssociation)
@@ -197,8 +198,10 @@ void PreferencesWindow::buildControls() {
     m_pages = new QStackedWidget(this);
     addControl(PrefsControl::Apply, apply);
     m_places.place(apply, {310, 268, 74, 24});
+    // Enter presses "Ок" wherever the focus is, never the button that has the focus.
     for (QPushButton* b : {static_cast<QPushButton*>(ok), static_cast<QPushButton*>(cancel), apply})
         b->setAutoDefault(false);
+    ok->setDefault(true);
 
     const std::array<QWidget*, 4> pages = {
         buildPage(PrefsText::MiscFrame, &PreferencesWindow::fillMiscPage),
@@ -454,8 +457,11 @@ void PreferencesWindow::chooseFont() {
     const std::optional<FontChoice> chosen = m_host.prompts->chooseFont(request);
     if (!chosen)
         return;
+    // The dialog offers the face the editors really show, which for a name that is not
+    // installed is its substitute: that face chosen again keeps the stored name.
+    const QString shown = QFontInfo(QFont(qs(m_prefs.FontName), m_prefs.FontSize)).family();
     m_prefs.PendingFont.Pending = 1;
-    m_prefs.PendingFont.Name = chosen->name;
+    m_prefs.PendingFont.Name = qs(chosen->name) == shown ? m_prefs.FontName : chosen->name;
     m_prefs.PendingFont.Size = static_cast<std::uint8_t>(chosen->pointSize);
 }
 
@@ -576,6 +582,11 @@ void PreferencesWindow::reload() {
         m_host.relabelRecentFiles();
     RefreshPreferencesWindow();
     apply(before);
+}
+
+void PreferencesWindow::reject() {
+    // Escape ends the window as "Отмена" does: closed, so that it is deleted.
+    close();
 }
 
 void PreferencesWindow::closeEvent(QCloseEvent* event) {

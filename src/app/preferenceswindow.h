@@ -7,9 +7,9 @@
 #include "prefs/preferences.h"
 #include "prefs/preferencesform.h"
 
+#include <QDialog>
 #include <QFont>
 #include <QPixmap>
-#include <QWidget>
 #include <array>
 #include <functional>
 #include <map>
@@ -147,8 +147,8 @@ struct PreferencesHost {
 };
 
 // At most one exists at a time (open() enforces it); it deletes itself when closed. Modeless,
-// kept above its owner, fixed in size.
-class PreferencesWindow : public QWidget {
+// kept above its owner, fixed in size. A dialog: Enter is "Ок", Escape is "Отмена".
+class PreferencesWindow : public QDialog {
     Q_OBJECT
 
 public:
@@ -185,6 +185,8 @@ public:
     int shownPage() const;
     // The place the fixed layout gave a control, for comparing with where it ended up.
     QRect layoutPlace(const QWidget* control) const { return m_places.layoutPlace(control); }
+
+    void reject() override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -12,8 +12,10 @@
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -63,18 +65,6 @@ QMessageBox::Icon boxIcon(PromptIcon icon) {
     return QMessageBox::NoIcon;
 }
 
-// The width a box's title needs in the window manager's title bar: the text in the system's
-// title font made bold (as most window managers draw it), beside room for four title-bar
-// buttons (window menu, minimise, maximise, close). Never wider than the screen.
-int titleBarWidth(const QWidget* box) {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
-    font.setBold(true);
-    const int buttons = 4 * box->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, box);
-    const int width = QFontMetrics(font).horizontalAdvance(box->windowTitle()) + buttons;
-    const QScreen* screen = box->screen();
-    return screen ? std::min(width, screen->availableGeometry().width()) : width;
-}
-
 // QMessageBox sizes itself from its text and buttons when shown and again when its font or
 // style changes, allowing its title only a little room; whatever size it picks, it is widened
 // to its title's.
@@ -85,13 +75,25 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override {
         QMessageBox::resizeEvent(event);
-        const int wanted = titleBarWidth(this);
+        const int wanted = TitleBarWidth(this);
         if (width() < wanted)
             setFixedWidth(wanted);
     }
 };
 
 } // namespace
+
+// The width a box's title needs in the window manager's title bar: the text in the system's
+// title font made bold (as most window managers draw it), beside room for four title-bar
+// buttons (window menu, minimise, maximise, close). Never wider than the screen.
+int TitleBarWidth(const QWidget* box) {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    font.setBold(true);
+    const int buttons = 4 * box->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, box);
+    const int width = QFontMetrics(font).horizontalAdvance(box->windowTitle()) + buttons;
+    const QScreen* screen = box->screen();
+    return screen ? std::min(width, screen->availableGeometry().width()) : width;
+}
 
 std::string QtNameFilter(const FileFilter& filter) {
     QStringList patterns;
@@ -209,7 +211,14 @@ std::optional<WinColor> QtPrompts::chooseColor(const ColorRequest& request) {
 }
 
 std::optional<FontChoice> QtPrompts::chooseFont(const FontRequest& request) {
-    const QFont initial(qs(request.initial.name), request.initial.pointSize);
+    QFont initial(qs(request.initial.name), request.initial.pointSize);
+    // The dialog lists installed faces only: a name that is not installed (it stands in
+    // through a substitute) would start it on some default face, and a change of size alone
+    // would then switch to that face. It starts from the face really shown instead.
+    const QFontInfo shown(initial);
+    initial.setFamily(shown.family());
+    // Its own style too, or the dialog selects the first style it lists (an oblique one).
+    initial.setStyleName(shown.styleName());
     // Qt's own dialog, so that its effects (strike-out, underline) can be hidden: only the face
     // and the size are taken.
     QFontDialog dialog(initial, ownerOf(request.parent));
@@ -219,6 +228,13 @@ std::optional<FontChoice> QtPrompts::chooseFont(const FontRequest& request) {
     for (QGroupBox* group : dialog.findChildren<QGroupBox*>()) {
         if (!group->findChildren<QCheckBox*>().isEmpty())
             group->hide();
+        else if (auto* sample = group->findChild<QLineEdit*>()) {
+            sample->setText(QString::fromLatin1(kFontSampleText));
+            sample->setCursorPosition(0); // the line's start in view: colon, count, address
+            // The sample shares its row with the hidden effects, which gave it its height:
+            // without them it would get none. Room for the face a little larger than now.
+            sample->setMinimumHeight(2 * sample->sizeHint().height());
+        }
     }
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;

@@ -63,6 +63,9 @@ struct FontChoice {
     bool operator==(const FontChoice&) const = default;
 };
 
+// What the font dialog's sample shows: a record line, as the editors show the files.
+inline constexpr const char* kFontSampleText = ":100000008A110A128C2F0000FF00831603130800C8";
+
 struct FontRequest {
     std::string title;
     FontChoice initial;
@@ -112,6 +115,10 @@ public:
 // The memory box of a command refused because the memory it needed could not be had; the
 // title names the action when there is one.
 void ShowOutOfMemory(Prompts& prompts, QWidget* parent, std::string title);
+
+// The width a window's title needs in the window manager's title bar, beside its buttons; never
+// wider than the screen. Message boxes and value boxes are at least this wide.
+int TitleBarWidth(const QWidget* window);
 
 // Qt name-filter string of one entry: "HEX файлы (*.hex *.HEX)"; "*.*" becomes "*" so that
 // names without extension are listed, and patterns match either letter case.

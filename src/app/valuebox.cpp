@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace kalvo {
 
@@ -43,6 +44,9 @@ ValueBox::ValueBox(const ValueRequest& request, QWidget* parent)
     connect(buttons, &QDialogButtonBox::accepted, this, &ValueBox::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &ValueBox::reject);
     layout->addWidget(buttons);
+    // Never narrower than its title, which the window manager would cut short otherwise.
+    const QMargins margins = layout->contentsMargins();
+    layout->addStrut(std::max(0, TitleBarWidth(this) - margins.left() - margins.right()));
     layout->setSizeConstraint(QLayout::SetFixedSize);
     m_field->selectAll();
     m_field->setFocus();

@@ -2,6 +2,7 @@
 #include "search/errorsearchwindow.h"
 
 #include "app/fonts.h"
+#include "app/livetexts.h"
 #include "app/menucommand.h"
 #include "app/prompts.h"
 #include "app/qtext.h"
@@ -16,6 +17,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -24,6 +26,7 @@
 #include <QPushButton>
 #include <Qsci/qsciscintillabase.h>
 #include <algorithm>
+#include <cctype>
 #include <new>
 
 namespace kalvo {
@@ -45,6 +48,27 @@ QPointer<ErrorSearchWindow>& openWindow() {
 }
 
 } // namespace
+
+std::optional<long> ReportNamedLine(std::string_view reportLine) {
+    namespace T = SearchTexts;
+    for (std::string_view head :
+         {T::BadLineHead, T::GapHead, T::BackwardHead, T::RepeatHead, T::AfterEndHead}) {
+        if (!reportLine.starts_with(head))
+            continue;
+        long line = 0;
+        std::size_t i = head.size();
+        for (; i < reportLine.size() && std::isdigit(static_cast<unsigned char>(reportLine[i]));
+             ++i) {
+            if (line > 1'000'000'000L)
+                return std::nullopt;
+            line = line * 10 + (reportLine[i] - '0');
+        }
+        if (i == head.size() || line < 1)
+            return std::nullopt;
+        return line;
+    }
+    return std::nullopt;
+}
 
 ErrorSearchWindow::ErrorSearchWindow(QWidget* owner, EditorSource currentEditor, Prompts& prompts,
                                      const Preferences& prefs, ReportPopup popup)
@@ -127,6 +151,12 @@ void ErrorSearchWindow::buildControls() {
 
     auto* found = new QLabel(qs(SearchWindowText::ErrorsFound), this);
     place(found, 10, 124, 100, 16);
+    // The report's document, named beside the caption and kept to the report's width; the
+    // window's title stays as it is.
+    m_documentName = new QLabel(this);
+    m_documentName->setTextFormat(Qt::PlainText);
+    const int nameX = found->geometry().right() + 9;
+    m_documentName->setGeometry(nameX, 124, std::max(0, 290 - nameX), 16);
 
     m_report = new QsciScintillaBase(this);
     place(m_report, 10, 140, 280, 130);
@@ -170,6 +200,8 @@ void ErrorSearchWindow::setUpReport() {
     sci(B::SCI_SETSCROLLWIDTHTRACKING, 1);
     // The right click is taken where the viewport receives it.
     m_report->viewport()->installEventFilter(this);
+    connect(m_report, &B::SCN_DOUBLECLICK, this,
+            [this](int, int line, int) { goToReportLine(line); });
 }
 
 void ErrorSearchWindow::buildOwnPopup() {
@@ -206,6 +238,74 @@ ErrorSearchWindow::EditorSource ErrorSearchWindow::editorOf(const TabList& tabs)
         QsciScintillaBase* editor = tabs.CurrentEditor();
         return tabs.IsEditor(editor) ? editor : nullptr;
     };
+}
+
+ReportDocumentTabs ErrorSearchWindow::documentTabsOf(TabList& tabs) {
+    auto indexOf = [&tabs](QsciScintillaBase* editor) {
+        for (int i = 0; i < tabs.count(); ++i) {
+            if (tabs.tab(i).editor == editor)
+                return i;
+        }
+        return -1;
+    };
+    ReportDocumentTabs links;
+    links.path = [&tabs, indexOf](QsciScintillaBase* editor) {
+        const int index = indexOf(editor);
+        return index < 0 ? std::string() : tabs.tab(index).path;
+    };
+    links.title = [&tabs, indexOf](QsciScintillaBase* editor) {
+        const int index = indexOf(editor);
+        return index < 0 ? std::string() : tabs.tabTitle(index);
+    };
+    links.show = [&tabs, indexOf](QsciScintillaBase* editor) {
+        tabs.ShowTab(indexOf(editor));
+    };
+    return links;
+}
+
+QsciScintillaBase* ErrorSearchWindow::reportDocument() const {
+    return m_reportDocument;
+}
+
+void ErrorSearchWindow::nameReportDocument(QsciScintillaBase* document) {
+    m_reportDocument = document;
+    const QString path = m_tabs.path ? qs(m_tabs.path(document)) : QString();
+    QString name = QFileInfo(path).fileName();
+    if (path.isEmpty() && m_tabs.title) {
+        name = qs(m_tabs.title(document));
+        if (name.endsWith(QLatin1Char(kModifiedMark)))
+            name.chop(1);
+    }
+    const QFontMetrics metrics = m_documentName->fontMetrics();
+    m_documentName->setText(
+        metrics.elidedText(name, Qt::ElideMiddle, m_documentName->contentsRect().width()));
+    m_documentName->setToolTip(path.isEmpty() ? name : path);
+}
+
+bool ErrorSearchWindow::goToReportLine(long reportLine) {
+    const Sci report(m_report);
+    if (reportLine < 0 || reportLine >= report(B::SCI_GETLINECOUNT))
+        return false;
+    const long length = report(B::SCI_LINELENGTH, reportLine);
+    std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    report.ptr(B::SCI_GETLINE, reportLine, text.data());
+    text.resize(static_cast<std::size_t>(length));
+    const std::optional<long> named = ReportNamedLine(text);
+    QsciScintillaBase* document = m_reportDocument;
+    if (!named || !document)
+        return false;
+    if (m_tabs.show)
+        m_tabs.show(document);
+    const Sci sci(document);
+    // A line that is no longer there (the document has been edited) takes the caret to the end.
+    sci(B::SCI_GOTOLINE, *named - 1);
+    if (QWidget* owner = parentWidget())
+        BringUp(owner);
+    // The report stays in view above the main window for the next finding, whether or not the
+    // window manager keeps a dialog above its owner.
+    raise();
+    document->setFocus(Qt::OtherFocusReason);
+    return true;
 }
 
 void ErrorSearchWindow::copyReport() {
@@ -251,8 +351,11 @@ void ErrorSearchWindow::runSearch() {
     {
         CancelPoll poll(m_cancel, m_pollSlice);
         const SearchControls controls{m_report, m_progress, m_currentAction, m_cancel, this};
-        WindowSearchHost host(m_currentEditor ? m_currentEditor() : nullptr, controls, m_prompts,
-                              poll);
+        QsciScintillaBase* document = m_currentEditor ? m_currentEditor() : nullptr;
+        // Without a document the run only warns and the earlier report stays, with its name.
+        if (document)
+            nameReportDocument(document);
+        WindowSearchHost host(document, controls, m_prompts, poll);
         try {
             ErrorSearch::run(options, host);
             host.flush();

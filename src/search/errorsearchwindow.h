@@ -3,9 +3,12 @@
 
 #include "prefs/preferences.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <chrono>
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 
 class QAction;
@@ -40,6 +43,21 @@ struct ReportPopup {
     QAction* copy = nullptr;
 };
 
+// What the window asks of the program's tabs about the document a report belongs to. Unset
+// parts: the report's document is not named, and a double click only moves its caret.
+struct ReportDocumentTabs {
+    // The file the editor's document was read from or written to; empty for a new document.
+    std::function<std::string(QsciScintillaBase*)> path;
+    // The editor's tab title, for a document without a file.
+    std::function<std::string(QsciScintillaBase*)> title;
+    // Makes the editor's tab the shown one.
+    std::function<void(QsciScintillaBase*)> show;
+};
+
+// The 1-based document line a report line names first ("    В строке 5 ошибка ...",
+// "    Данные в строках 3 и 9 одинаковы"); none for a line that names no document line.
+std::optional<long> ReportNamedLine(std::string_view reportLine);
+
 // At most one exists at a time (open() enforces it); it deletes itself when closed, dropping its
 // report. A run happens inside the click on "Поиск...": it blocks, keeps the program painted
 // and lets only "Отмена" through (see CancelPoll).
@@ -63,6 +81,14 @@ public:
     static ErrorSearchWindow* instance();
     // The CurrentEditor of tabs when IsEditor holds for it.
     static EditorSource editorOf(const TabList& tabs);
+    // Names the report's document and shows its tab through tabs.
+    static ReportDocumentTabs documentTabsOf(TabList& tabs);
+    void setDocumentTabs(ReportDocumentTabs tabs) { m_tabs = std::move(tabs); }
+
+    // A double click on a report line: the report's document shows the line it names, with the
+    // caret at its start, in the main window brought forward. False when the line names none
+    // or the document is gone.
+    bool goToReportLine(long reportLine);
 
     // The report popup's commands: copy the report's selection, select the whole report.
     void copyReport();
@@ -83,6 +109,9 @@ public:
     QPushButton* searchButton() const { return m_search; }
     QsciScintillaBase* report() const { return m_report; }
     QMenu* reportMenu() const { return m_popup.menu; }
+    // The name of the document the report belongs to (its whole path in the tooltip).
+    QLabel* documentLabel() const { return m_documentName; }
+    QsciScintillaBase* reportDocument() const;
 
 signals:
     void runStarted();
@@ -98,6 +127,7 @@ private:
     void buildOwnPopup();
     void updateSearchEnabled();
     void showReportPopup(const QPoint& globalPos);
+    void nameReportDocument(QsciScintillaBase* document);
 
     EditorSource m_currentEditor;
     Prompts& m_prompts;
@@ -114,6 +144,10 @@ private:
     QPushButton* m_cancel = nullptr;
     QPushButton* m_search = nullptr;
     QsciScintillaBase* m_report = nullptr;
+    QLabel* m_documentName = nullptr;
+    ReportDocumentTabs m_tabs;
+    // The editor of the last run's document; null before a run and once its tab is closed.
+    QPointer<QsciScintillaBase> m_reportDocument;
 };
 
 } // namespace kalvo

@@ -5,9 +5,11 @@
 #include "app/menucommand.h"
 #include "windowfixture.h"
 
+#include <QAccessible>
 #include <QEnterEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QWindow>
 
 namespace kalvo {
 namespace {
@@ -44,6 +46,16 @@ TEST_F(AboutWindowTest, ShowsItsControlsInPlaceWithTheirTextsAndColours) {
     EXPECT_EQ(about.windowTitle(), qs(AboutText::kTitle));
     EXPECT_EQ(about.parentWidget(), &window()); // owned by and kept above the main window
     EXPECT_TRUE(about.isWindow());
+    // A dialog for the window manager, which keeps it above the main window, and for
+    // assistive technology, which names it by its title.
+    EXPECT_EQ(about.windowType(), Qt::Dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
+    EXPECT_EQ(about.windowHandle()->transientParent(), window().windowHandle());
+    EXPECT_FALSE(about.isModal());
+    QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(&about);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->role(), QAccessible::Dialog);
+    EXPECT_EQ(shown->text(QAccessible::Name), qs(AboutText::kTitle));
     const Qt::WindowFlags flags = about.windowFlags();
     EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
@@ -122,6 +134,21 @@ TEST_F(AboutWindowTest, CommandOpensOneWindowAndOkOrCloseEndsIt) {
     ASSERT_NE(second, nullptr);
     second->close();
     EXPECT_TRUE(QTest::qWaitFor([] { return AboutWindow::instance() == nullptr; }));
+}
+
+// Enter presses "Ок" and Escape closes, as in any dialog; either way the window is gone.
+TEST_F(AboutWindowTest, EnterAndEscapeEndIt) {
+    start();
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+        AboutWindow& about = openAbout();
+        QApplication::setActiveWindow(&about);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&about));
+        QPointer<AboutWindow> alive(&about);
+        QTest::keyClick(&about, key);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); })) << key;
+        EXPECT_EQ(AboutWindow::instance(), nullptr);
+        EXPECT_TRUE(opened.empty());
+    }
 }
 
 TEST_F(AboutWindowTest, BannerAndEmailHandTheirLinksOn) {

@@ -1,5 +1,6 @@
 // The main window keeps up with the editor in front: status fields, modified mark, editing
 // commands, focus, context menu and dropped files, on real widgets.
+#include "app/caretplacefield.h"
 #include "app/commandactions.h"
 #include "app/commanddispatcher.h"
 #include "app/livestate.h"
@@ -19,6 +20,7 @@
 #include <QTabBar>
 #include <QToolBar>
 #include <QUrl>
+#include <filesystem>
 
 namespace kalvo {
 namespace {
@@ -163,6 +165,74 @@ TEST_F(LiveStateTest, StatusFieldsGrowToShowTheirWholeText) {
         [&] { return status.label(StatusField::Caret)->width() == kStatusFieldWidths[0]; }));
     EXPECT_GE(status.label(StatusField::TabNumber)->width(), kStatusFieldWidths[1]);
     EXPECT_TRUE(laidOut());
+}
+
+// At the default width, with the caret's place shown, a long path gives up its leading folders
+// and never its file name; the caret's place gives way first. The whole path is in the tooltip.
+TEST_F(LiveStateTest, PathFieldKeepsTheFileNameBesideTheCaretPlace) {
+    startActive();
+    ASSERT_EQ(window().width(), WindowGeometry{}.W);
+    const std::string folder =
+        dir.file("папка с довольно длинным именем/ещё одна папка/и третья папка/и четвёртая");
+    std::filesystem::create_directories(folder);
+    const std::string path = folder + "/прошивка контроллера.hex";
+    ASSERT_TRUE(test::WriteBytes(path, ":02FFFE00603170\n:020000040001F9\n:02000E00FF3FB2\n"
+                                       ":00000001FF\n"));
+    ASSERT_TRUE(window().documents().OpenDocument(path));
+    sci()(B::SCI_GOTOPOS, 11); // a data byte: the caret's place shows
+    QLabel* place = window().caretPlace().label();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !place->text().isEmpty(); }));
+
+    auto* pathField = qobject_cast<ShorteningLabel*>(window().status().label(StatusField::Path));
+    ASSERT_NE(pathField, nullptr);
+    EXPECT_EQ(field(StatusField::Path).toStdString(), path);
+    EXPECT_EQ(pathField->toolTip().toStdString(), path);
+    const auto shown = [&] {
+        const QString text = pathField->shownText();
+        return text.startsWith(QStringLiteral("\u2026/")) &&
+               text.endsWith(QStringLiteral("/прошивка контроллера.hex")) &&
+               pathField->fontMetrics().horizontalAdvance(text) <=
+                   pathField->contentsRect().width() &&
+               window().statusBar()->rect().contains(pathField->geometry()) &&
+               window().statusBar()->rect().contains(place->geometry()) &&
+               !pathField->geometry().intersects(place->geometry());
+    };
+    EXPECT_TRUE(QTest::qWaitFor(shown)) << pathField->shownText().toStdString() << " "
+                                        << pathField->width() << " " << place->width();
+    EXPECT_TRUE(qs(path).endsWith(pathField->shownText().mid(1)));
+
+    // A narrow window: the caret's place shrinks, the file name stays whole.
+    window().resize(pathField->x() + pathField->sizeHint().width() + 120, window().height());
+    EXPECT_TRUE(QTest::qWaitFor(shown)) << pathField->shownText().toStdString();
+    EXPECT_LT(place->width(), place->sizeHint().width());
+    EXPECT_EQ(place->toolTip(), place->text());
+}
+
+// Leading folders go first, then the middle of the name; a path that fits stays whole.
+TEST(ShortenPath, GivesUpFoldersBeforeTheName) {
+    const QFontMetrics metrics{QFont("DejaVu Sans", 9)};
+    const QString path = QStringLiteral("/home/user/work/board/main.hex");
+    const auto room = [&](const char* text) {
+        return metrics.horizontalAdvance(qs(text));
+    };
+    const struct {
+        int width;
+        const char* shown;
+    } cases[] = {
+        {room("/home/user/work/board/main.hex"), "/home/user/work/board/main.hex"},
+        {room("/home/user/work/board/main.hex") - 1, "…/user/work/board/main.hex"},
+        {room("…/board/main.hex"), "…/board/main.hex"},
+        {room("…/board/main.hex") - 1, "…/main.hex"},
+        {room("…/main.hex"), "…/main.hex"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ShortenPath(path, metrics, c.width).toStdString(), c.shown) << c.width;
+    // Narrower than "…/main.hex": the name is cut in its middle, after "…/".
+    const QString cut = ShortenPath(path, metrics, room("…/main.hex") - 2);
+    EXPECT_TRUE(cut.startsWith(qs("…/"))) << cut.toStdString();
+    EXPECT_LT(cut.size(), qs("…/main.hex").size());
+    EXPECT_EQ(ShortenPath(qs("main.hex"), metrics, room("main.hex")), qs("main.hex"));
+    EXPECT_EQ(ShortenPath(QString(), metrics, 0), QString());
 }
 
 // A tab left modified keeps its mark while another one is shown, and shows it again.

@@ -9,9 +9,13 @@
 #include "windowfixture.h"
 
 #include <QCheckBox>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScreen>
+#include <QStyle>
 #include <QTabBar>
 #include <cstdio>
 
@@ -305,6 +309,27 @@ TEST_F(NavigationTest, TheGoToBoxShowsWhyAValueIsRefused) {
     EXPECT_EQ(box.result(), QDialog::Accepted);
     EXPECT_EQ(tries, 2);
     EXPECT_EQ(caretLine(), 1);
+}
+
+// A window manager cuts a title that does not fit beside the window's buttons: both go-to boxes
+// are as wide as their titles, whatever their short labels ask for.
+TEST_F(NavigationTest, TheGoToBoxesAreAsWideAsTheirTitles) {
+    start();
+    QFont titleFont = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    titleFont.setBold(true);
+    const int screenWidth = window().screen()->availableGeometry().width();
+    for (std::string_view title : {GoToText::kLineTitle, GoToText::kAddressTitle}) {
+        ValueRequest request;
+        request.title = std::string(title);
+        request.label = "1";
+        ValueBox box(request, &window());
+        box.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+        const int buttons = box.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &box);
+        const int needed = QFontMetrics(titleFont).horizontalAdvance(qs(title)) + 2 * buttons;
+        EXPECT_GE(box.width(), std::min(needed, screenWidth)) << title;
+        EXPECT_LE(box.width(), screenWidth) << title;
+    }
 }
 
 TEST_F(NavigationTest, TabKeysStepRoundTheTabs) {

@@ -13,9 +13,12 @@
 #include "prefs/menustylekit.h"
 #include "windowfixture.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenuBar>
@@ -99,6 +102,59 @@ TEST_F(PrefsWindowTest, TheCommandOpensOneWindowAboveTheMainOneAndBringsItBack) 
         windows += qobject_cast<PreferencesWindow*>(top) && top->isVisible();
     EXPECT_EQ(windows, 1);
 }
+
+// Assistive technology hears a dialog with its title, not an unnamed pane.
+TEST_F(PrefsWindowTest, IsADialogToAccessibility) {
+    start();
+    PreferencesWindow* w = openPrefs();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(w);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->role(), QAccessible::Dialog);
+    EXPECT_EQ(shown->text(QAccessible::Name), qs(PrefsText::Title));
+}
+
+// Enter is "Ок" and Escape is "Отмена" wherever the focus is in the window.
+struct PrefsKeyCase {
+    const char* name;
+    Qt::Key key;
+    int focused; // control number
+    int page;    // tree item of its page
+    bool applied;
+};
+
+class PrefsKeyTest : public PrefsWindowTest, public ::testing::WithParamInterface<PrefsKeyCase> {};
+
+TEST_P(PrefsKeyTest, EndsTheWindowAsItsButtonDoes) {
+    const PrefsKeyCase& c = GetParam();
+    start();
+    const bool autoNum = session->preferences().AutoNum == 1;
+    PreferencesWindow* w = openPrefs();
+    QApplication::setActiveWindow(w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    box(PrefsControl::AutoNum)->setChecked(!autoNum);
+    QWidget* focused = w->control(c.focused);
+    w->tree()->setCurrentItem(w->tree()->topLevelItem(c.page));
+    focused->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focused->hasFocus(); }));
+    QPointer<PreferencesWindow> alive(w);
+    QTest::keyClick(focused, c.key);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); })) << "closed and deleted";
+    EXPECT_EQ(PreferencesWindow::instance(), nullptr);
+    EXPECT_EQ(session->preferences().AutoNum == 1, c.applied ? !autoNum : autoNum);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, PrefsKeyTest,
+    ::testing::Values(
+        PrefsKeyCase{"EnterInTheTree", Qt::Key_Return, PrefsControl::Tree, 1, true},
+        PrefsKeyCase{"EnterOnACheckBox", Qt::Key_Enter, PrefsControl::AutoNum, 1, true},
+        PrefsKeyCase{"EnterOnApply", Qt::Key_Return, PrefsControl::Apply, 1, true},
+        PrefsKeyCase{"EnterOnTheStyleList", Qt::Key_Return, PrefsControl::MenuStyle, 0, true},
+        PrefsKeyCase{"EscapeInTheTree", Qt::Key_Escape, PrefsControl::Tree, 1, false},
+        PrefsKeyCase{"EscapeOnACheckBox", Qt::Key_Escape, PrefsControl::AutoNum, 1, false},
+        PrefsKeyCase{"EscapeOnTheStyleList", Qt::Key_Escape, PrefsControl::MenuStyle, 0, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PrefsWindowTest, NeverStartsLeftOfOrAboveTheScreen) {
     start();
@@ -382,6 +438,25 @@ TEST_F(PrefsWindowTest, TheFontDialogStartsFromTheAppliedFontAndAChoiceWaitsForA
     EXPECT_EQ(session->preferences().FontName, "DejaVu Serif");
 }
 
+// The stored face is not installed and shows through a monospaced substitute: the dialog is
+// offered that face, and picking it again with another size keeps the stored name, so the
+// editors stay monospaced.
+TEST_F(PrefsWindowTest, ASizeChangeOnTheSubstitutedFaceKeepsTheStoredFont) {
+    InstallFontSubstitutes(); // as the program does at its start
+    start();
+    ASSERT_FALSE(QFontDatabase::hasFamily("Lucida Console")) << "the case needs it missing";
+    const QString shown = QFontInfo(QFont("Lucida Console", 10)).family();
+    ASSERT_TRUE(QFontInfo(QFont("Lucida Console", 10)).fixedPitch()) << shown.toStdString();
+    openPrefs();
+    prompts.pickFont(FontChoice{shown.toStdString(), 14});
+    click(PrefsControl::Font);
+    click(PrefsControl::Apply);
+    EXPECT_EQ(session->preferences().FontName, "Lucida Console");
+    EXPECT_EQ(session->preferences().FontSize, 14);
+    EXPECT_EQ(styleFont(editor()), "Lucida Console");
+    EXPECT_EQ(sci()(B::SCI_STYLEGETSIZE, B::STYLE_DEFAULT), 14);
+}
+
 // ---- export --------------------------------------------------------------------------------
 
 struct ExportCase {
@@ -647,6 +722,12 @@ TEST_P(PrefsLayoutTest, NoTextIsCutAndNoControlOverlapsAnother) {
                     // The caption ends at the right; the picture must end before it starts.
                     EXPECT_LE(iconButton->picturePlace().x() + 16, button->width() - 4 - text);
                 }
+            }
+            // Inside a titled frame, below its caption and its frame line.
+            if (auto* frame = qobject_cast<QGroupBox*>(holder);
+                frame && !frame->title().isEmpty()) {
+                EXPECT_TRUE(frame->contentsRect().contains(c->geometry()))
+                    << frame->title().toStdString();
             }
             if (auto* frame = qobject_cast<QGroupBox*>(c)) {
                 QStyleOptionGroupBox option;

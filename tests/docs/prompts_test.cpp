@@ -1,4 +1,5 @@
 // The Qt dialogs behind Prompts: what the user sees and what each button answers.
+#include "app/fonts.h"
 #include "app/prompts.h"
 #include "testenv.h"
 
@@ -9,7 +10,9 @@
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QFontMetrics>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -211,6 +214,42 @@ TEST(QtFontDialog, StartsFromTheGivenFontWithoutEffects) {
 
     whenShown<QFontDialog>([](QFontDialog* dialog) { dialog->reject(); });
     EXPECT_FALSE(prompts.chooseFont(request).has_value());
+}
+
+// A face that is not installed shows through its substitute: the dialog starts on that face, so
+// taking it as it is (or with another size) keeps the editors monospaced. Its sample shows a
+// record line.
+TEST(QtFontDialog, StartsFromTheFaceReallyShownWithARecordAsSample) {
+    InstallFontSubstitutes();
+    ASSERT_FALSE(QFontDatabase::hasFamily(kEditorFontName)) << "the case needs it missing";
+    const QFontInfo shown(QFont(kEditorFontName, 10));
+    ASSERT_TRUE(shown.fixedPitch()) << shown.family().toStdString();
+    QtPrompts prompts;
+    FontRequest request;
+    request.initial = {kEditorFontName, 10};
+    whenShown<QFontDialog>([&](QFontDialog* dialog) {
+        // As the user sees it once the dialog has settled.
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        QTest::qWait(100);
+        EXPECT_EQ(dialog->currentFont().family(), shown.family());
+        EXPECT_EQ(QFontInfo(dialog->currentFont()).styleName(), shown.styleName());
+        EXPECT_EQ(dialog->currentFont().pointSize(), 10);
+        QStringList samples;
+        for (QGroupBox* group : dialog->findChildren<QGroupBox*>()) {
+            if (!group->isVisibleTo(dialog))
+                continue;
+            for (QLineEdit* line : group->findChildren<QLineEdit*>()) {
+                samples << line->text();
+                // Tall enough to show the text in the face it samples.
+                EXPECT_GE(line->height(), QFontMetrics(line->font()).height());
+            }
+        }
+        EXPECT_EQ(samples, QStringList{QString::fromLatin1(kFontSampleText)});
+        dialog->accept();
+    });
+    const std::optional<FontChoice> chosen = prompts.chooseFont(request);
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(*chosen, (FontChoice{shown.family().toStdString(), 10}));
 }
 
 TEST(QtColorDialog, StartsFromTheGivenColourAndAnswersAWindowsColour) {

@@ -24,6 +24,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -475,6 +476,101 @@ TEST_F(SearchWindowTest, TheCommandRestoresTheOneWindowWithItsBoxesAndReport) {
     EXPECT_EQ(ErrorSearchWindow::instance(), again);
     EXPECT_FALSE(again->missingLinesBox()->isChecked());
     EXPECT_EQ(textOf(again->report()), "");
+}
+
+// The line a report line names first, for each kind of finding the report writes.
+TEST(ReportNamedLine, ReadsTheFirstLineEachFindingNames) {
+    const struct {
+        const char* line;
+        std::optional<long> named;
+    } cases[] = {
+        {"    В строке 12 ошибка \"В строке не найдено двоеточие\"", 12},
+        {"    Нарушена последовательность адресов в строках 7, 8", 7},
+        {"    Адрес в строке 3 больше чем в строке 4", 3},
+        {"    Данные в строках 40 и 2 одинаковы", 40},
+        {"Строка 9 находится после признака конца файла", 9},
+        {"**** Построчная проверка ****", std::nullopt},
+        {"При проверке найдено 6 ошибок", std::nullopt},
+        {"    В строке ошибка", std::nullopt},
+        {"    В строке 0 ошибка", std::nullopt},
+        {"    В строке 99999999999999999999 ошибка", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ReportNamedLine(c.line), c.named) << c.line;
+}
+
+// A double click on a finding shows its line in the document the report belongs to, even when
+// another tab is in front by then; the report and the window's title stay as they are, and the
+// report's document is named above it.
+TEST_F(SearchWindowTest, DoubleClickOnAFindingGoesToItsLineInTheReportsDocument) {
+    std::vector<QsciScintillaBase*> shownTabs;
+    const std::string path = "/home/user/платы/прошивка.hex";
+    ReportDocumentTabs tabs;
+    tabs.path = [&](QsciScintillaBase* e) {
+        return e == editor ? path : std::string();
+    };
+    tabs.title = [](QsciScintillaBase*) {
+        return std::string("прошивка.hex");
+    };
+    tabs.show = [&](QsciScintillaBase* e) {
+        shownTabs.push_back(e);
+    };
+
+    setText(editor, fixture("addresses.hex"));
+    ErrorSearchWindow* w = open();
+    w->setDocumentTabs(tabs);
+    search(w, true, true, false);
+    EXPECT_EQ(w->windowTitle().toStdString(), SearchWindowText::Title);
+    EXPECT_EQ(w->documentLabel()->text().toStdString(), "прошивка.hex");
+    EXPECT_EQ(w->documentLabel()->toolTip().toStdString(), path);
+    EXPECT_EQ(w->reportDocument(), editor.data());
+
+    // Another tab comes in front (none with a document); the report still belongs to the
+    // searched document.
+    documentShown = false;
+    const std::string report = textOf(w->report());
+    const Sci sci(editor);
+    const Sci rep(w->report());
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    for (const std::string needle : {"    Адрес в строке 3 больше", "    В строке 11 ошибка"}) {
+        SCOPED_TRACE(needle);
+        const std::size_t at = report.find(needle);
+        ASSERT_NE(at, std::string::npos);
+        const long line = rep(B::SCI_LINEFROMPOSITION, static_cast<long>(at));
+        rep(B::SCI_GOTOLINE, line);
+        const long middle = static_cast<long>(at) + 8;
+        const QPoint point(static_cast<int>(rep(B::SCI_POINTXFROMPOSITION, 0, middle)) + 2,
+                           static_cast<int>(rep(B::SCI_POINTYFROMPOSITION, 0, middle)) + 4);
+        sci(B::SCI_GOTOPOS, 0);
+        shownTabs.clear();
+        // What the window system delivers for a double click: a click, then the second press.
+        QTest::mouseClick(w->report()->viewport(), Qt::LeftButton, {}, point);
+        QTest::mouseDClick(w->report()->viewport(), Qt::LeftButton, {}, point);
+        const long named = needle.find("11") != std::string::npos ? 11 : 3;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return sci(B::SCI_LINEFROMPOSITION, sci(B::SCI_GETCURRENTPOS)) == named - 1; }));
+        EXPECT_EQ(sci(B::SCI_GETCURRENTPOS), sci(B::SCI_POSITIONFROMLINE, named - 1));
+        EXPECT_EQ(shownTabs, std::vector<QsciScintillaBase*>{editor.data()});
+    }
+    EXPECT_EQ(textOf(w->report()), report);
+
+    // Lines that name none move nothing; neither does a finding once its document is gone.
+    const long header =
+        rep(B::SCI_LINEFROMPOSITION, static_cast<long>(report.find(SearchTexts::LineByLineHeader)));
+    sci(B::SCI_GOTOPOS, 0);
+    EXPECT_FALSE(w->goToReportLine(header));
+    EXPECT_FALSE(w->goToReportLine(-1));
+    EXPECT_FALSE(w->goToReportLine(rep(B::SCI_GETLINECOUNT)));
+    EXPECT_EQ(sci(B::SCI_GETCURRENTPOS), 0);
+    const long finding =
+        rep(B::SCI_LINEFROMPOSITION, static_cast<long>(report.find("    В строке 9")));
+    EXPECT_TRUE(w->goToReportLine(finding));
+    EXPECT_EQ(sci(B::SCI_LINEFROMPOSITION, sci(B::SCI_GETCURRENTPOS)), 8);
+    delete editor.data();
+    EXPECT_EQ(w->reportDocument(), nullptr);
+    EXPECT_FALSE(w->goToReportLine(finding));
 }
 
 TEST_F(SearchWindowTest, ReportPopupOffersCopyOnlyWithASelection) {
