@@ -76,8 +76,7 @@ std::string unescapePath(std::string_view text) {
     return out;
 }
 
-template <typename Number>
-bool parseNumber(std::string_view text, Number& value, int base = 10) {
+template <typename Number> bool parseNumber(std::string_view text, Number& value, int base = 10) {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
     return ec == std::errc() && end == text.data() + text.size() && !text.empty();
 }
@@ -140,8 +139,8 @@ bool readWhole(const std::string& path, std::string& bytes) {
     if (fd < 0)
         return false;
     struct stat info {};
-    const bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-                    ReadFromStart(fd, info.st_size, bytes);
+    const bool ok =
+        ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ReadFromStart(fd, info.st_size, bytes);
     ::close(fd);
     return ok;
 }
@@ -180,7 +179,9 @@ std::string RecoveryFileBytes(const RecoveryHeader& header, std::string_view tex
 
 RecoveredText ParseRecoveryFile(std::string_view bytes) {
     RecoveredText result;
-    const auto lineEnd = [&](size_t from) { return bytes.find('\n', from); };
+    const auto lineEnd = [&](size_t from) {
+        return bytes.find('\n', from);
+    };
     size_t at = lineEnd(0);
     if (at == std::string_view::npos || bytes.substr(0, at) != kRecoveryMagic)
         return result;
@@ -278,8 +279,8 @@ int WriteRecoveryFile(const std::string& folder, const std::string& name,
             error = errno ? errno : EIO;
         while (!error && written - head.size() < text.size()) {
             const size_t done = written - head.size();
-            const ssize_t n = ::pwrite(fd, text.data() + done, text.size() - done,
-                                       static_cast<off_t>(written));
+            const ssize_t n =
+                ::pwrite(fd, text.data() + done, text.size() - done, static_cast<off_t>(written));
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
@@ -360,8 +361,8 @@ Leftovers Leftovers::Find(const std::string& folder, const std::string& ownId) {
     found.m_folder = folder;
     std::map<std::string, std::vector<std::string>> byId;
     for (const std::string& name : folderNames(folder)) {
-        if (endsWith(name, kTempExtension) && endsWith(name.substr(0, name.size() - 4),
-                                                        kRecoveryLockExtension))
+        if (endsWith(name, kTempExtension) &&
+            endsWith(name.substr(0, name.size() - 4), kRecoveryLockExtension))
             continue; // an instance taking its lock right now
         if (endsWith(name, kRecoveryDamagedExtension))
             continue;

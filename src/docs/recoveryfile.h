@@ -39,9 +39,9 @@ enum class RecoveryState {
 struct RecoveredText {
     RecoveryState state = RecoveryState::Unreadable;
     RecoveryHeader header;
-    std::string text;               // what could be read
-    std::uint64_t promised = 0;     // length the header gives
-    bool checksumMismatch = false;  // all bytes there, but not the ones written
+    std::string text;              // what could be read
+    std::uint64_t promised = 0;    // length the header gives
+    bool checksumMismatch = false; // all bytes there, but not the ones written
 };
 
 std::uint32_t Crc32(std::string_view bytes);

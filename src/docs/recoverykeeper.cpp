@@ -64,8 +64,8 @@ RecoveryKeeper::RecoveryKeeper(TabList& tabs, Prompts& prompts, QWidget* dialogP
     : QObject(nullptr), m_tabs(tabs), m_prompts(prompts), m_dialogParent(dialogParent),
       m_folder(std::move(folder)) {
     m_instance = std::make_unique<RecoveryInstance>(m_folder);
-    m_writer = std::make_unique<RecoveryWriter>(
-        m_folder, [this](const std::string&, bool, int error) {
+    m_writer =
+        std::make_unique<RecoveryWriter>(m_folder, [this](const std::string&, bool, int error) {
             const QString reason = error ? QString::fromLocal8Bit(std::strerror(error)) : QString();
             QMetaObject::invokeMethod(
                 this, [this, error, reason] { onJobDone(error, reason); }, Qt::QueuedConnection);

@@ -76,10 +76,10 @@ private:
     std::map<QObject*, Slot> m_slots;
     int m_nextSlot = 1;
     QTimer* m_timer = nullptr;
-    qint64 m_lastChange = 0; // ms on the monotonic clock
+    qint64 m_lastChange = 0;  // ms on the monotonic clock
     qint64 m_firstChange = 0; // of the changes not yet written
     int m_failures = 0;
-    QString m_problem;     // what failed first, until it is shown
+    QString m_problem; // what failed first, until it is shown
     bool m_reported = false;
 };
 
