@@ -32,6 +32,9 @@ Session::~Session() {
     if (m_menuEffects && !m_exited) {
         m_menuEffects->restore();
     }
+    // The recovery files stay as they are unless the exit settled them: the keeper goes
+    // before the window, whose editors would otherwise take their files with them.
+    m_recovery.reset();
     // The window and its menus go before the kit that draws them.
     m_window.reset();
 }
