@@ -374,6 +374,7 @@ Leftovers Leftovers::Find(const std::string& folder, const std::string& ownId) {
             names.push_back(name);
     }
     for (auto& [id, names] : byId) {
+        std::sort(names.begin(), names.end());
         const std::string lockFile = folder + "/" + id + std::string(kRecoveryLockExtension);
         const int fd = retryOpen(lockFile, O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
         if (fd < 0)

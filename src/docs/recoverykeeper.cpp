@@ -59,6 +59,14 @@ std::string entryLine(const Leftovers::Entry& entry) {
 
 } // namespace
 
+std::string SnapshotText(QsciScintillaBase* editor) {
+    const Sci sci(editor);
+    const auto length = static_cast<size_t>(sci(B::SCI_GETLENGTH));
+    // Gathers the text behind the gap once; the pointer stays good until the next change.
+    const auto* bytes = reinterpret_cast<const char*>(sci(B::SCI_GETCHARACTERPOINTER));
+    return std::string(bytes, length);
+}
+
 RecoveryKeeper::RecoveryKeeper(TabList& tabs, Prompts& prompts, QWidget* dialogParent,
                                std::string folder)
     : QObject(nullptr), m_tabs(tabs), m_prompts(prompts), m_dialogParent(dialogParent),
@@ -162,11 +170,9 @@ void RecoveryKeeper::writeChanged() {
         }
         header.keptAt = QDateTime::currentSecsSinceEpoch();
         // One copy of the text, made here in one block and freed by the writer once on disk.
-        const auto length = static_cast<size_t>(sci(B::SCI_GETLENGTH));
         std::string text;
         try {
-            const auto* bytes = reinterpret_cast<const char*>(sci(B::SCI_GETCHARACTERPOINTER));
-            text.assign(bytes, length);
+            text = SnapshotText(editor);
         } catch (const std::bad_alloc&) {
             onJobDone(ENOMEM, QString::fromLocal8Bit(std::strerror(ENOMEM)));
             continue;

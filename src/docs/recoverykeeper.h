@@ -22,6 +22,10 @@ class RecoveryInstance;
 class RecoveryWriter;
 class TabList;
 
+// The document's bytes copied once into a block of their own (what a recovery file is written
+// from); throws std::bad_alloc when that block cannot be had.
+std::string SnapshotText(QsciScintillaBase* editor);
+
 class RecoveryKeeper : public QObject {
     Q_OBJECT
 
