@@ -61,6 +61,40 @@ void BM_Keystroke_KeepingRecovery(benchmark::State& state) {
 BENCHMARK(BM_Keystroke_NoRecovery)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Keystroke_KeepingRecovery)->Unit(benchmark::kMicrosecond);
 
+// The keeper's own share of a change, without the window's other listeners: a tab list of bare
+// editors, one character put in and taken out through Scintilla, with and without the keeper.
+void bareEdits(benchmark::State& state, bool keeping) {
+    static kalvo::Preferences prefs;
+    static kalvo::QtPrompts prompts;
+    static QTemporaryDir folder;
+    kalvo::TabList tabs(prefs, nullptr);
+    tabs.NewTab("bench");
+    std::unique_ptr<kalvo::RecoveryKeeper> keeper;
+    if (keeping)
+        keeper = std::make_unique<kalvo::RecoveryKeeper>(
+            tabs, prompts, nullptr,
+            QDir(folder.path()).filePath(QStringLiteral("kalvo")).toStdString());
+    const Sci sci(tabs.CurrentEditor());
+    // A small document: the editor's own cost grows with it and would hide the keeper's.
+    sci.ptr(B::SCI_SETTEXT, 0, kalvo::BenchPicHex(1000).c_str());
+    sci(B::SCI_GOTOPOS, static_cast<std::uintptr_t>(sci(B::SCI_GETLENGTH) / 2));
+    for (auto _ : state) {
+        sci.ptr(B::SCI_REPLACESEL, 0, "A");
+        sci(B::SCI_DELETEBACK);
+    }
+    state.SetItemsProcessed(state.iterations() * 2);
+    keeper.reset();
+    delete tabs.widget();
+}
+void BM_BareEdit_NoRecovery(benchmark::State& state) {
+    bareEdits(state, false);
+}
+void BM_BareEdit_KeepingRecovery(benchmark::State& state) {
+    bareEdits(state, true);
+}
+BENCHMARK(BM_BareEdit_NoRecovery)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareEdit_KeepingRecovery)->Unit(benchmark::kMicrosecond);
+
 // The interface thread's share of a recovery write of the whole document.
 void BM_RecoverySnapshot(benchmark::State& state) {
     QsciScintillaBase* editor = session(true).window()->tabs().CurrentEditor();
@@ -69,6 +103,7 @@ void BM_RecoverySnapshot(benchmark::State& state) {
         benchmark::DoNotOptimize(text.data());
     }
     state.SetBytesProcessed(state.iterations() * Sci(editor)(B::SCI_GETLENGTH));
+    state.counters["bytes"] = static_cast<double>(Sci(editor)(B::SCI_GETLENGTH));
 }
 BENCHMARK(BM_RecoverySnapshot)->Unit(benchmark::kMillisecond);
 
