@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -367,6 +368,72 @@ TEST_F(RecoveryTest, AProcessKilledAfterTypingGetsItsDocumentsBack) {
     EXPECT_EQ(ReadBytes(path), ":0400000001020304F2:00000001FF\n");
     EXPECT_EQ(ReadBytes(saved), "Новый текст");
     EXPECT_TRUE(QTest::qWaitFor([&] { return recoveryFiles(folder).empty(); }, 15000));
+}
+
+// Whether some process holds an flock on the file, from the kernel's list of locks.
+bool lockedByAnyone(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return false;
+    std::ifstream locks("/proc/locks");
+    const std::string inode = ":" + std::to_string(info.st_ino) + " ";
+    std::string line;
+    while (std::getline(locks, line)) {
+        if (line.find("FLOCK") != std::string::npos && line.find(inode) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+TEST_F(RecoveryTest, TheProgramKeepsItsFilesInTheDesktopStateFolderAndOffersLeftovers) {
+    const std::string state = dir.file("xdg-state");
+    const std::string programFolder = state + "/kalvo";
+    QProcess program;
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_STATE_HOME"), QString::fromStdString(state));
+    program.setProcessEnvironment(environment);
+    const auto killed = qScopeGuard([&] {
+        program.kill();
+        program.waitForFinished(10000);
+    });
+    const auto lockFiles = [&] {
+        std::vector<std::string> files;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(programFolder, ec)) {
+            if (entry.path().extension() == ".lock")
+                files.push_back(entry.path().string());
+        }
+        return files;
+    };
+
+    // Running, it holds a lock file there.
+    program.start(QStringLiteral(KALVO_PROGRAM), {});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return lockFiles().size() == 1 && lockedByAnyone(lockFiles()[0]); }, 20000));
+    ASSERT_EQ(::kill(static_cast<pid_t>(program.processId()), SIGKILL), 0);
+    ASSERT_TRUE(program.waitForFinished(10000));
+
+    // A killed instance without changes leaves nothing to offer; its lock file is cleared.
+    folder = programFolder;
+    startKeeping();
+    EXPECT_TRUE(prompts.messages().empty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lockFiles().size() == 1; }, 10000));
+    type("left behind");
+    ASSERT_TRUE(kept(editor()));
+    crash();
+
+    // The program offers what this one left: it holds the dead instance's lock while it asks.
+    const std::string deadLock = lockFiles().at(0);
+    program.start(QStringLiteral(KALVO_PROGRAM), {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lockedByAnyone(deadLock); }, 20000));
+    ASSERT_EQ(::kill(static_cast<pid_t>(program.processId()), SIGKILL), 0);
+    ASSERT_TRUE(program.waitForFinished(10000));
+    // Killed while asking, it took nothing.
+    prompts.answer(PromptAnswer::Yes);
+    startKeeping();
+    EXPECT_EQ(prompts.messages().size(), 1u);
+    EXPECT_EQ(text(editor()), "left behind");
 }
 
 } // namespace
