@@ -6,6 +6,7 @@
 #include "app/instance.h"
 #include "app/prompts.h"
 #include "app/session.h"
+#include "docs/recoveryfile.h"
 #include "prefs/settingspaths.h"
 
 #include <QApplication>
@@ -49,6 +50,7 @@ int RunKalvo() {
         InstanceLockPath(UserTempDirectory(),
                          QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString()),
         HandoffFilePath());
+    session.setRecoveryFolder(RecoveryFolderPath());
     session.onExit = [] {
         QCoreApplication::quit();
     };

@@ -11,6 +11,7 @@
 #include "docs/doctexts.h"
 #include "docs/documents.h"
 #include "docs/menuheadercaption.h"
+#include "docs/recoverykeeper.h"
 #include "docs/tablist.h"
 #include "prefs/menustylekit.h"
 
@@ -31,6 +32,9 @@ Session::~Session() {
     if (m_menuEffects && !m_exited) {
         m_menuEffects->restore();
     }
+    // The recovery files stay as they are unless the exit settled them: the keeper goes
+    // before the window, whose editors would otherwise take their files with them.
+    m_recovery.reset();
     // The window and its menus go before the kit that draws them.
     m_window.reset();
 }
@@ -94,6 +98,11 @@ bool Session::start(const std::vector<std::string>& commandLineFiles) {
         return MenuHeaderCaption(number, kind);
     });
     m_window->show();
+    if (!m_recoveryFolder.empty()) {
+        m_recovery = std::make_unique<RecoveryKeeper>(m_window->tabs(), m_prompts, m_window.get(),
+                                                      m_recoveryFolder);
+        m_recovery->offerLeftovers(docs);
+    }
 
     for (const std::string& commandLineFile : commandLineFiles) {
         if (commandLineFile.empty())
@@ -124,6 +133,9 @@ bool Session::requestExit() {
     }
     if (m_window->documents().CloseAllTabs() != kCloseDone) {
         return false;
+    }
+    if (m_recovery) {
+        m_recovery->finish();
     }
     SavePreferences(m_settingsFile, m_prefs, m_window->liveGeometry(), m_recent.entries());
     m_menuEffects->restore();

@@ -16,6 +16,7 @@ namespace kalvo {
 class MainWindow;
 class MenuStyleKit;
 class Prompts;
+class RecoveryKeeper;
 
 class Session {
 public:
@@ -27,6 +28,10 @@ public:
     // The instance lock and the hand-off file; unset (empty), every start is a first one and
     // no hand-off is received.
     void setInstanceFiles(std::string lockFile, std::string handoffFile);
+
+    // Where the recovery files of unsaved documents are kept; unset (empty), none are kept and
+    // none are offered at start.
+    void setRecoveryFolder(std::string folder) { m_recoveryFolder = std::move(folder); }
 
     // Loads the settings; with RunOnly on while another instance runs, hands the files over to
     // it and returns false at once. Otherwise builds and shows the main window with its first
@@ -46,6 +51,8 @@ public:
     bool exited() const { return m_exited; }
     // True when start handed the files over to the running instance.
     bool handedOver() const { return m_handedOver; }
+    // Null without a recovery folder.
+    RecoveryKeeper* recovery() const { return m_recovery.get(); }
 
     // Called at the end of the exit path (the program then ends its event loop).
     std::function<void()> onExit;
@@ -64,6 +71,9 @@ private:
     std::unique_ptr<MenuStyleKit> m_kit;
     std::unique_ptr<MenuEffects> m_menuEffects;
     std::unique_ptr<MainWindow> m_window;
+    std::string m_recoveryFolder;
+    // Watches the window's editors: goes before the window.
+    std::unique_ptr<RecoveryKeeper> m_recovery;
     bool m_exited = false;
     bool m_handedOver = false;
 };

@@ -194,31 +194,68 @@ bool Documents::OpenDocument(const std::string& path) {
         return false;
     QThread::msleep(100);
 
-    const int current = m_tabs.currentIndex();
-    QsciScintillaBase* target = m_tabs.EditorOfTab(current);
-    int targetIndex = current;
-    bool reuse = false;
-    if (target) {
-        Sci sci(target);
-        reuse = sci(QsciScintillaBase::SCI_GETMODIFY) == 0 &&
-                sci(QsciScintillaBase::SCI_GETLENGTH) == 0 &&
-                sci(QsciScintillaBase::SCI_CANREDO) == 0;
-    }
-    if (reuse) {
-        m_tabs.setTabTitle(current, FileNameOf(path));
-    } else {
-        m_tabs.NewTab(FileNameOf(path));
-        targetIndex = m_tabs.currentIndex();
-        target = m_tabs.EditorOfTab(targetIndex);
-        if (!target) {
-            m_prompts.beep(BeepKind::Error);
-            return false;
-        }
-    }
-    loaded->moveInto(target);
+    const int targetIndex = tabForDocument(FileNameOf(path));
+    if (targetIndex < 0)
+        return false;
+    loaded->moveInto(m_tabs.EditorOfTab(targetIndex));
     m_tabs.setTabPath(targetIndex, path);
     m_tabs.showStatusPath(path);
     return true;
+}
+
+int Documents::tabForDocument(const std::string& title) {
+    const int current = m_tabs.currentIndex();
+    if (QsciScintillaBase* shown = m_tabs.EditorOfTab(current)) {
+        Sci sci(shown);
+        if (sci(QsciScintillaBase::SCI_GETMODIFY) == 0 &&
+            sci(QsciScintillaBase::SCI_GETLENGTH) == 0 &&
+            sci(QsciScintillaBase::SCI_CANREDO) == 0) {
+            m_tabs.setTabTitle(current, title);
+            return current;
+        }
+    }
+    m_tabs.NewTab(title);
+    const int index = m_tabs.currentIndex();
+    if (!m_tabs.EditorOfTab(index)) {
+        m_prompts.beep(BeepKind::Error);
+        return -1;
+    }
+    return index;
+}
+
+QsciScintillaBase* Documents::OpenRecovered(const std::string& path, std::string_view text) {
+    QByteArray onDisk;
+    if (!path.empty() && readWholeFile(path, onDisk, [] {}) != ReadStatus::Ok)
+        onDisk.clear();
+    std::unique_ptr<LoadedDocument> loaded = LoadedDocument::build(onDisk);
+    onDisk = QByteArray();
+    if (!loaded) {
+        ask(str(doctext::kReadTitle), str(doctext::kMemoryText), PromptIcon::Error,
+            PromptButtons::Ok, PromptAnswer::Ok);
+        return nullptr;
+    }
+    const int index =
+        tabForDocument(path.empty() ? str(doctext::kNewDocumentTitle) : FileNameOf(path));
+    if (index < 0)
+        return nullptr;
+    QsciScintillaBase* editor = m_tabs.EditorOfTab(index);
+    loaded->moveInto(editor);
+    m_tabs.setTabPath(index, path);
+    m_tabs.showStatusPath(path);
+    // The recovered text replaces the file's as one undoable step away from the save point.
+    Sci sci(editor);
+    sci(QsciScintillaBase::SCI_SETTARGETSTART, 0);
+    sci(QsciScintillaBase::SCI_SETTARGETEND, sci(QsciScintillaBase::SCI_GETLENGTH));
+    sci.ptr(QsciScintillaBase::SCI_REPLACETARGET, static_cast<std::uintptr_t>(text.size()),
+            text.data());
+    sci(QsciScintillaBase::SCI_GOTOPOS, 0);
+    if (sci(QsciScintillaBase::SCI_GETSTATUS) != 0) {
+        sci(QsciScintillaBase::SCI_SETSTATUS, 0);
+        ask(str(doctext::kReadTitle), str(doctext::kMemoryText), PromptIcon::Error,
+            PromptButtons::Ok, PromptAnswer::Ok);
+        return nullptr;
+    }
+    return editor;
 }
 
 std::unique_ptr<LoadedDocument> Documents::loadFile(const std::string& path) {

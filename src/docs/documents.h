@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 class QWidget;
 class QsciScintillaBase;
@@ -35,6 +36,11 @@ public:
     // these, else writes it in place with its old bytes kept to put back. On failure the old
     // file stays as it was and the write box is shown.
     bool WriteEditorToFile(QsciScintillaBase* editor, const std::string& path);
+    // Shows a document kept by the recovery files as a modified tab with this path (empty: a
+    // new document), in the shown new empty tab or in a new tab. Its save point is the file as
+    // it is on disk now (empty when unreadable), so undo leads back there and nothing is
+    // written to the file before a save. The tab's editor, null when it could not be held.
+    QsciScintillaBase* OpenRecovered(const std::string& path, std::string_view text);
     // True when the document was written (Save As for a tab without file).
     bool SaveDocument();
     bool SaveDocumentAs();
@@ -51,6 +57,9 @@ public:
 private:
     // Reads a regular file and builds its document; reports its own failures (null).
     std::unique_ptr<LoadedDocument> loadFile(const std::string& path);
+    // The shown tab when it is a new empty one (titled title now), else a new tab; -1 when no
+    // editor could be had.
+    int tabForDocument(const std::string& title);
     bool finishSaving(int index, QsciScintillaBase* editor, const std::string& path);
     void recent(const std::string& path) const;
     void reportReadFailure(int status, const std::string& path);

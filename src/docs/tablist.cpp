@@ -143,6 +143,7 @@ bool TabList::NewTab(const std::string& title) {
         SetupEditorView(editor, m_prefs);
         if (onEditorCreated)
             onEditorCreated(editor);
+        emit editorCreated(editor);
 
         m_tabs.back().editor = editor;
         m_current = editor;

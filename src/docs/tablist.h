@@ -73,6 +73,8 @@ public:
 signals:
     // The shown tab changed, by the user choosing a tab or by one of the operations above.
     void currentTabChanged(int index);
+    // A new editor is set up (after onEditorCreated), before its tab is shown.
+    void editorCreated(QsciScintillaBase* editor);
     // A middle click on tab index asks to close it.
     void closeClicked(int index);
 
