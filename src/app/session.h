@@ -46,6 +46,9 @@ public:
     bool exited() const { return m_exited; }
     // True when start handed the files over to the running instance.
     bool handedOver() const { return m_handedOver; }
+    // True when start found an instance running but could not write the hand-off file.
+    bool handOffFailed() const { return m_handOffFailed; }
+    const std::string& handoffFile() const { return m_handoffFile; }
 
     // Called at the end of the exit path (the program then ends its event loop).
     std::function<void()> onExit;
@@ -66,6 +69,7 @@ private:
     std::unique_ptr<MainWindow> m_window;
     bool m_exited = false;
     bool m_handedOver = false;
+    bool m_handOffFailed = false;
 };
 
 } // namespace kalvo
