@@ -54,8 +54,8 @@ bool Session::start(const std::vector<std::string>& commandLineFiles) {
     if (m_prefs.RunOnly == 1 && !m_lockFile.empty()) {
         m_instance = std::make_unique<InstanceLock>(m_lockFile);
         if (m_instance->state() == InstanceLock::State::Taken) {
-            // Nothing is shown and nothing saved; a hand-off that cannot be written is only
-            // reported by the exit status, as there is no window to tell it in.
+            // Nothing is shown and nothing saved; a hand-off that cannot be written is told on
+            // standard error and by the exit status (RunKalvo), as no window is there for it.
             m_handedOver = HandOff(m_handoffFile, HandOffRequests(commandLineFiles));
             m_handOffFailed = !m_handedOver;
             m_instance.reset();
