@@ -1,6 +1,7 @@
 // The About window: its fixed layout, the coloured product name, the banner and e-mail links.
 #include "app/aboutwindow.h"
 
+#include "app/commandline.h"
 #include "app/fonts.h"
 #include "app/pictures.h"
 #include "app/qtext.h"
@@ -10,6 +11,7 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QEvent>
+#include <QFile>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -65,8 +67,10 @@ QString compilerName() {
 } // namespace
 
 AboutDetails AboutDetails::configured() {
+    const QString website = QString::fromUtf8(KALVO_ABOUT_WEBSITE);
     return {QString::fromUtf8(KALVO_ABOUT_AUTHOR), QString::fromUtf8(KALVO_ABOUT_EMAIL),
-            QUrl(QString::fromUtf8(KALVO_ABOUT_WEBSITE))};
+            website.isEmpty() ? QUrl::fromLocalFile(QFile::decodeName(ProgramReadme().c_str()))
+                              : QUrl(website)};
 }
 
 QString AboutBannerTip() {

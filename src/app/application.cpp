@@ -1,6 +1,7 @@
 // Runs the program: the application-wide set-up, one session and the event loop.
 #include "app/application.h"
 
+#include "app/commandline.h"
 #include "app/faulthandler.h"
 #include "app/fonts.h"
 #include "app/instance.h"
@@ -15,6 +16,7 @@
 #include <QLocale>
 #include <QStringList>
 #include <QTranslator>
+#include <cstdio>
 
 namespace kalvo {
 
@@ -38,11 +40,13 @@ int RunKalvo() {
     // The window is left only through the exit path, never because a last window closed.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    // What Qt left of the command line once it took its own options.
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
-    std::vector<std::string> commandLineFiles;
+    std::vector<std::string> arguments;
     for (const QString& arg : args)
-        commandLineFiles.push_back(QFile::encodeName(arg).toStdString());
+        arguments.push_back(QFile::encodeName(arg).toStdString());
+    const std::vector<std::string> commandLineFiles = CommandLineFiles(arguments);
 
     QtPrompts prompts;
     Session session(prompts, SettingsFilePath());
@@ -57,6 +61,14 @@ int RunKalvo() {
     // After the paths, cursors and fonts, before the settings are read.
     InstallFaultHandler();
     if (!session.start(commandLineFiles)) {
+        if (session.handOffFailed()) {
+            // The files reach no window: a script or file manager learns it from the status.
+            std::fprintf(stderr,
+                         "kalvo: Kalvo is already running, but the files could not be handed "
+                         "over to it: %s cannot be written\n",
+                         session.handoffFile().c_str());
+            return 1;
+        }
         return 0;
     }
     QApplication::exec();

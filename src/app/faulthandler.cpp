@@ -207,7 +207,7 @@ void reportOnStandardError(const FaultRecord& record, size_t replyLength) {
         }
         ComposeFaultMessage(out, instruction.view(), record.address,
                             FaultDescription(record.signo, record.code, IsStackOverflow(record)),
-                            false);
+                            false, FaultMessageForm::StandardError);
     }
     out.add("\n");
     writeAll(2, out.view().data(), out.view().size());
@@ -343,7 +343,8 @@ int RunFaultReport(const FaultBox& box) {
         return 1;
     }
     const FaultPlan plan = PlanFault(record);
-    writeAll(out, plan.message.data(), plan.message.size());
+    // Only used when no box can be shown, where the handler prints it.
+    writeAll(out, plan.standardError.data(), plan.standardError.size());
     close(out);
 
     MessageRequest request;
@@ -358,9 +359,29 @@ int RunFaultReport(const FaultBox& box) {
     return FaultExitStatus(plan, *answer == PromptAnswer::Yes);
 }
 
+bool FaultBoxCanBeSeen(const char* platform, const char* display, const char* waylandDisplay) {
+    const auto set = [](const char* value) {
+        return value && *value;
+    };
+    // Qt takes the first of a list ("a;b") that works and reads options after a colon.
+    std::string_view name = set(platform) ? platform : "";
+    name = name.substr(0, name.find(';'));
+    name = name.substr(0, name.find(':'));
+    if (name.empty())
+        return set(display) || set(waylandDisplay);
+    // A box on these platforms is drawn in memory only: nobody could answer it and the
+    // program would wait for ever.
+    if (name == "offscreen" || name == "minimal" || name == "minimalegl")
+        return false;
+    // Others that cannot start make Qt abort, which the handler reports as no box.
+    if (name == "xcb")
+        return set(display);
+    return true;
+}
+
 std::optional<PromptAnswer> ShowFaultBox(int& argc, char** argv, const MessageRequest& request) {
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    if ((!platform || !*platform) && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+    if (!FaultBoxCanBeSeen(std::getenv("QT_QPA_PLATFORM"), std::getenv("DISPLAY"),
+                           std::getenv("WAYLAND_DISPLAY")))
         return std::nullopt;
     // Should the window system still refuse, Qt aborts; that leaves no core file behind and the
     // handler reports on standard error.

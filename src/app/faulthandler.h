@@ -29,7 +29,12 @@ using FaultBox = std::function<std::optional<PromptAnswer>(const MessageRequest&
 // and returns the exit status the handler acts on (FaultExit).
 int RunFaultReport(const FaultBox& box);
 
-// The box of the report mode: its own QApplication and QtPrompts; nullopt without a display.
+// Whether a box on this Qt platform (QT_QPA_PLATFORM) can be seen by a person: not on the
+// platforms that draw in memory only, nor on a window system that is not there.
+bool FaultBoxCanBeSeen(const char* platform, const char* display, const char* waylandDisplay);
+
+// The box of the report mode: its own QApplication and QtPrompts; nullopt where no one could
+// see it (FaultBoxCanBeSeen on the environment).
 std::optional<PromptAnswer> ShowFaultBox(int& argc, char** argv, const MessageRequest& request);
 
 } // namespace kalvo

@@ -140,13 +140,17 @@ std::string_view FaultDescription(int signo, int code, bool stackOverflow) {
 }
 
 void ComposeFaultMessage(FixedText& out, std::string_view instruction, uint64_t address,
-                         std::string_view description, bool cannotGoOn) {
+                         std::string_view description, bool cannotGoOn, FaultMessageForm form) {
     out.add(FaultText::kIntro);
     out.add(instruction);
     out.add(FaultText::kAt);
     out.addDecimal(address);
     out.add(FaultText::kDescriptionHead);
     out.add(description);
+    if (form == FaultMessageForm::StandardError) {
+        out.add(FaultText::kEnded);
+        return;
+    }
     if (cannotGoOn)
         out.add(FaultText::kCannotGoOn);
     out.add(FaultText::kQuestion);
@@ -232,12 +236,17 @@ FaultPlan PlanFault(const FaultRecord& record) {
         plan.resume = FaultResume::Impossible;
     }
 
+    const std::string_view description = FaultDescription(record.signo, record.code, overflow);
+    const bool cannotGoOn = plan.resume == FaultResume::Impossible;
     char buffer[4096];
-    FixedText text(buffer, sizeof buffer);
-    ComposeFaultMessage(text, instruction, record.address,
-                        FaultDescription(record.signo, record.code, overflow),
-                        plan.resume == FaultResume::Impossible);
-    plan.message = std::string(text.view());
+    FixedText box(buffer, sizeof buffer);
+    ComposeFaultMessage(box, instruction, record.address, description, cannotGoOn,
+                        FaultMessageForm::Box);
+    plan.message = std::string(box.view());
+    FixedText standardError(buffer, sizeof buffer);
+    ComposeFaultMessage(standardError, instruction, record.address, description, cannotGoOn,
+                        FaultMessageForm::StandardError);
+    plan.standardError = std::string(standardError.view());
     return plan;
 }
 

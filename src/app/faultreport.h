@@ -18,6 +18,8 @@ inline constexpr std::string_view kIntro =
 inline constexpr std::string_view kAt = "  которая находится по адресу  ";
 inline constexpr std::string_view kDescriptionHead = "\nОписание ошибки:\n";
 inline constexpr std::string_view kQuestion = "\n\n\nЗавершить работу программы?";
+// Ends the message on standard error instead of the question, which nobody could answer there.
+inline constexpr std::string_view kEnded = "\n\nРабота программы завершена.";
 // Added to the description when going on would only fault again at once.
 inline constexpr std::string_view kCannotGoOn =
     "\nПродолжить работу после этой ошибки невозможно: программа будет завершена при любом "
@@ -45,9 +47,14 @@ private:
 // The Russian description of a fault kind. stackOverflow: a memory fault at the stack's edge.
 std::string_view FaultDescription(int signo, int code, bool stackOverflow);
 
-// The box text: intro, instruction, address in decimal, description, question.
+// Where a message goes: the box asks whether to end; standard error only says that the program
+// ends, which it always does when no box could be shown.
+enum class FaultMessageForm { Box, StandardError };
+
+// The message: intro, instruction, address in decimal, description, then the box's question
+// (after a note when going on is impossible) or the standard-error ending.
 void ComposeFaultMessage(FixedText& out, std::string_view instruction, uint64_t address,
-                         std::string_view description, bool cannotGoOn);
+                         std::string_view description, bool cannotGoOn, FaultMessageForm form);
 
 // What the handler hands to the report process, as raw bytes over a pipe.
 struct FaultRecord {
@@ -86,7 +93,8 @@ std::optional<DecodedInstruction> DecodeInstruction(const uint8_t* bytes, size_t
 enum class FaultResume { StepOver, AsIs, Impossible };
 
 struct FaultPlan {
-    std::string message;
+    std::string message;       // the box's text
+    std::string standardError; // the same report for standard error
     FaultResume resume = FaultResume::Impossible;
     int stepLength = 0; // StepOver only
 };

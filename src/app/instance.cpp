@@ -62,6 +62,40 @@ std::optional<std::string_view> groupOf(std::string_view line) {
     return trimmed(line.substr(1, close - 1));
 }
 
+// A value on one line: a line break would end it, so "\\", "\n" and "\r" stand for a
+// backslash, LF and CR. An ordinary path is written as it is.
+std::string escaped(std::string_view value) {
+    std::string out;
+    out.reserve(value.size());
+    for (char c : value) {
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else
+            out += c;
+    }
+    return out;
+}
+
+// Reverses escaped(); a backslash before anything else stands for itself.
+std::string unescaped(std::string_view value) {
+    std::string out;
+    out.reserve(value.size());
+    for (std::size_t k = 0; k < value.size(); ++k) {
+        const char next = k + 1 < value.size() ? value[k + 1] : '\0';
+        if (value[k] == '\\' && (next == '\\' || next == 'n' || next == 'r')) {
+            out += next == 'n' ? '\n' : next == 'r' ? '\r' : '\\';
+            ++k;
+        } else {
+            out += value[k];
+        }
+    }
+    return out;
+}
+
 // The place of a request key ("Path" 1, "Path7" 7) and its value; nothing for other lines.
 std::optional<std::pair<int, std::string>> requestOf(std::string_view line) {
     if (!line.empty() && line.back() == '\r')
@@ -82,7 +116,7 @@ std::optional<std::pair<int, std::string>> requestOf(std::string_view line) {
         if (place < 2)
             return std::nullopt;
     }
-    return std::make_pair(place, std::string(line.substr(equals + 1)));
+    return std::make_pair(place, unescaped(line.substr(equals + 1)));
 }
 
 // The hand-off file, open and locked for the life of the object.
@@ -127,7 +161,7 @@ public:
                 block += std::to_string(k + 1);
             block += '=';
             if (k < requests.size())
-                block += requests[k];
+                block += escaped(requests[k]);
             block += '\n';
         }
         std::string text;
@@ -258,7 +292,7 @@ bool HandOff(const std::string& handoffFile, const std::vector<std::string>& req
         return false;
     std::vector<std::string> all = file.pending();
     for (const std::string& request : requests) {
-        if (!request.empty() && request.find_first_of("\r\n") == std::string::npos)
+        if (!request.empty())
             all.push_back(request);
     }
     return file.write(all);

@@ -44,7 +44,8 @@ std::vector<std::string> HandOffRequests(const std::vector<std::string>& argumen
 // further ones under "Path2", "Path3", ... in the order they were handed over; an empty "Path"
 // means nothing is pending. Every reader and writer holds an exclusive lock on the file while it
 // works, so requests of second starts that come at once are all kept. Other lines are left
-// alone. Requests holding a line break cannot be written and are left out.
+// alone. In a value "\\", "\n" and "\r" stand for a backslash, LF and CR, so any path fits on
+// its line; one without these characters is written as it is.
 
 // Appends requests to the pending ones. False when the file could not be written.
 bool HandOff(const std::string& handoffFile, const std::vector<std::string>& requests);

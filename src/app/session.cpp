@@ -58,11 +58,11 @@ bool Session::start(const std::vector<std::string>& commandLineFiles) {
     if (m_prefs.RunOnly == 1 && !m_lockFile.empty()) {
         m_instance = std::make_unique<InstanceLock>(m_lockFile);
         if (m_instance->state() == InstanceLock::State::Taken) {
-            // Nothing is shown and nothing saved; a hand-off that cannot be written is lost
-            // quietly, as the running instance could not be told anyway.
-            HandOff(m_handoffFile, HandOffRequests(commandLineFiles));
+            // Nothing is shown and nothing saved; a hand-off that cannot be written is told on
+            // standard error and by the exit status (RunKalvo), as no window is there for it.
+            m_handedOver = HandOff(m_handoffFile, HandOffRequests(commandLineFiles));
+            m_handOffFailed = !m_handedOver;
             m_instance.reset();
-            m_handedOver = true;
             return false;
         }
     }

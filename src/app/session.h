@@ -53,6 +53,9 @@ public:
     bool handedOver() const { return m_handedOver; }
     // Null without a recovery folder.
     RecoveryKeeper* recovery() const { return m_recovery.get(); }
+    // True when start found an instance running but could not write the hand-off file.
+    bool handOffFailed() const { return m_handOffFailed; }
+    const std::string& handoffFile() const { return m_handoffFile; }
 
     // Called at the end of the exit path (the program then ends its event loop).
     std::function<void()> onExit;
@@ -76,6 +79,7 @@ private:
     std::unique_ptr<RecoveryKeeper> m_recovery;
     bool m_exited = false;
     bool m_handedOver = false;
+    bool m_handOffFailed = false;
 };
 
 } // namespace kalvo

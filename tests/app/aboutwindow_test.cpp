@@ -2,6 +2,7 @@
 // links handed to a recording opener, and the hand over the banner and the e-mail link.
 #include "app/aboutwindow.h"
 #include "app/commanddispatcher.h"
+#include "app/commandline.h"
 #include "app/menucommand.h"
 #include "windowfixture.h"
 
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QWindow>
+#include <filesystem>
 
 namespace kalvo {
 namespace {
@@ -179,6 +181,45 @@ TEST_F(AboutWindowTest, PointerOverTheLinksIsAHandAndTheEmailLightsUp) {
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(about.email(), &leave);
     EXPECT_EQ(textColor(about.email()), QColor(4, 5, 151));
+}
+
+// The banner's README is looked up from the running program: under whatever prefix it was
+// installed (the Debian package's /usr, make install's /usr/local or $HOME/.local), and in a
+// build tree, where nothing is installed, the source's own.
+TEST(AboutReadme, IsFoundRelativeToTheProgramWhereverItIsInstalled) {
+    test::ScratchDir dir;
+    const std::string root = dir.path();
+    const std::string relative = "../share/doc/kalvo/README.md";
+    for (const char* prefix : {"/usr", "/usr/local", "/home/user/.local"}) {
+        const std::string doc = root + prefix + "/share/doc/kalvo";
+        ASSERT_TRUE(std::filesystem::create_directories(doc));
+        ASSERT_TRUE(test::WriteBytes(doc + "/README.md", "# Kalvo\n"));
+        ASSERT_TRUE(std::filesystem::create_directories(root + prefix + "/bin"));
+    }
+    const std::string source = root + "/src/README.md";
+    ASSERT_TRUE(std::filesystem::create_directories(root + "/src"));
+    ASSERT_TRUE(test::WriteBytes(source, "# Kalvo\n"));
+    ASSERT_TRUE(std::filesystem::create_directories(root + "/build/src/app"));
+    struct Case {
+        std::string executableDir, sourceReadme, expected;
+    };
+    const std::vector<Case> cases = {
+        {root + "/usr/bin", source, root + "/usr/share/doc/kalvo/README.md"},
+        {root + "/usr/local/bin", source, root + "/usr/local/share/doc/kalvo/README.md"},
+        {root + "/home/user/.local/bin", "", root + "/home/user/.local/share/doc/kalvo/README.md"},
+        // Not installed: the build tree's program opens the source's README.
+        {root + "/build/src/app", source, source},
+        // Nothing there at all: still where an installed one would be.
+        {root + "/build/src/app", root + "/gone/README.md",
+         root + "/build/src/share/doc/kalvo/README.md"},
+        {"", source, source},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.executableDir);
+        EXPECT_EQ(FindReadme(c.executableDir, relative, c.sourceReadme), c.expected);
+    }
+    EXPECT_EQ(RunningExecutableDir(),
+              std::filesystem::canonical("/proc/self/exe").parent_path().string());
 }
 
 } // namespace

@@ -8,12 +8,12 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,11 +40,20 @@ kalvo_test_ud2:
 kalvo_test_bad_opcode:
     .byte 0x06
     ret
+    .globl kalvo_test_read_above_stack
+kalvo_test_read_above_stack:
+    movq %rsp, %rax
+    movq %rdi, %rsp
+    movq 8(%rsp), %rcx
+    movq %rax, %rsp
+    ret
 )");
 extern "C" void kalvo_test_write_null(int* target);
 extern "C" int kalvo_test_divide_by_zero(int unused, int divisor);
 extern "C" void kalvo_test_ud2();
 extern "C" void kalvo_test_bad_opcode();
+// Runs on the stack pointer given and reads the word just above it.
+extern "C" void kalvo_test_read_above_stack(char* stackPointer);
 #endif
 
 namespace kalvo {
@@ -83,10 +92,20 @@ std::string expectedMessage(const std::string& instruction, uint64_t address,
            description + "\n\n\nЗавершить работу программы?";
 }
 
+// The same report on standard error, where no question is asked.
+std::string expectedStandardError(const std::string& instruction, uint64_t address,
+                                  const std::string& description) {
+    return "Обработчик фатальных ошибок\nВ программе Kalvo v 1.2 обнаружена ошибка\nв "
+           "инструкции  " +
+           instruction + "  которая находится по адресу  " + std::to_string(address) +
+           "\nОписание ошибки:\n" + description + "\n\nРабота программы завершена.\n";
+}
+
 const std::string kCannotGoOn = std::string(FaultText::kCannotGoOn);
 
 struct ChildOutcome {
     int status = 0;
+    bool hung = false;   // still running after a minute: a box nobody answers
     bool wentOn = false; // reached the line after the fault
     bool boxShown = false;
     std::string title, text, icon, buttons, defaultButton;
@@ -103,6 +122,8 @@ ChildOutcome runFaultingChild(const std::string& answer, const std::function<voi
     const std::string errors = dir.file("stderr");
     const pid_t pid = fork();
     if (pid == 0) {
+        // Its own process group, which the report process joins: a hang is ended whole.
+        setpgid(0, 0);
         setenv(kAnswerVariable, answer.c_str(), 1);
         setenv(kLogVariable, log.c_str(), 1);
         const rlimit noCore{0, 0};
@@ -119,7 +140,21 @@ ChildOutcome runFaultingChild(const std::string& answer, const std::function<voi
     }
     ChildOutcome outcome;
     EXPECT_GT(pid, 0);
-    EXPECT_EQ(waitpid(pid, &outcome.status, 0), pid);
+    pid_t ended = 0;
+    for (int i = 0; i < 12000 && ended == 0; ++i) {
+        ended = waitpid(pid, &outcome.status, WNOHANG);
+        if (ended == 0) {
+            const timespec pause{0, 5'000'000};
+            nanosleep(&pause, nullptr);
+        }
+    }
+    if (ended == 0) {
+        outcome.hung = true;
+        kill(-pid, SIGKILL);
+        ended = waitpid(pid, &outcome.status, 0);
+        ADD_FAILURE() << "the faulting child did not end";
+    }
+    EXPECT_EQ(ended, pid);
     outcome.wentOn = test::FileExists(wentOn);
     outcome.standardError = test::ReadBytes(errors);
     std::string record;
@@ -261,6 +296,20 @@ TEST(FaultHandler, FaultsThatCannotBeSteppedOverEndEvenOnNo) {
          {},
          SIGILL,
          "Недопустимая инструкция: неверный код операции или операнд."},
+        // Stepping over would even seem to work here, but on a stack that really ran out the
+        // next push faults again: a fault just above the stack pointer is a stack fault too.
+        {"read just above the stack pointer",
+         [] {
+             const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+             auto* pages = static_cast<char*>(mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE,
+                                                   MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+             if (pages == MAP_FAILED || munmap(pages + page, page) != 0)
+                 _exit(6);
+             kalvo_test_read_above_stack(pages + page - 8);
+         },
+         {},
+         SIGSEGV,
+         "Переполнение стека: программе не хватило памяти стека."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -318,27 +367,92 @@ TEST(FaultHandler, SignalSentByAProcessResumesUnchangedOnNo) {
     }
 }
 
-// Without a display the report process shows nothing: the message goes to standard error and
-// the program ends with the signal's status.
-TEST(FaultHandler, WithoutADisplayTheMessageGoesToStandardError) {
+// Where no person can see a box (no display, or a platform that draws in memory only, as
+// headless runs use) the report process shows none: the message goes to standard error,
+// without a question, and the program ends with the signal's status instead of waiting for ever
+// for an answer.
+TEST(FaultHandler, WhereNobodyCanSeeABoxTheMessageGoesToStandardError) {
     SKIP_WHEN_SANITIZED();
-    const ChildOutcome child = runFaultingChild(
-        "qt", [] { kill(getpid(), SIGBUS); },
-        [] {
-            unsetenv("DISPLAY");
+    struct Case {
+        const char* name;
+        const char* platform; // QT_QPA_PLATFORM, nullptr: unset
+        const char* display;  // DISPLAY, nullptr: unset
+    };
+    const std::vector<Case> cases = {
+        {"no display at all", nullptr, nullptr},
+        {"offscreen", "offscreen", nullptr},
+        {"offscreen beside a display", "offscreen", ":99"},
+        {"offscreen first in a list", "offscreen;xcb", ":99"},
+        {"minimal", "minimal", nullptr},
+        {"xcb without a display", "xcb", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto prepare = [&c] {
             unsetenv("WAYLAND_DISPLAY");
-            unsetenv("QT_QPA_PLATFORM");
-        });
-    EXPECT_TRUE(killedBy(child.status, SIGBUS)) << child.status;
-    EXPECT_FALSE(child.wentOn);
-    const std::string head = "Обработчик фатальных ошибок\nВ программе Kalvo v 1.2 обнаружена "
-                             "ошибка\nв инструкции  ";
-    EXPECT_EQ(child.standardError.rfind(head, 0), 0u) << child.standardError;
-    const std::string tail = "\nОписание ошибки:\n" +
-                             std::string(FaultDescription(SIGBUS, SI_USER, false)) +
-                             "\n\n\nЗавершить работу программы?\n";
-    ASSERT_GE(child.standardError.size(), tail.size());
-    EXPECT_EQ(child.standardError.substr(child.standardError.size() - tail.size()), tail);
+            if (c.platform)
+                setenv("QT_QPA_PLATFORM", c.platform, 1);
+            else
+                unsetenv("QT_QPA_PLATFORM");
+            if (c.display)
+                setenv("DISPLAY", c.display, 1);
+            else
+                unsetenv("DISPLAY");
+        };
+#if defined(__x86_64__)
+        const ChildOutcome child = runFaultingChild(
+            "qt", [] { kalvo_test_write_null(nullptr); }, prepare);
+        ASSERT_FALSE(child.hung);
+        EXPECT_TRUE(killedBy(child.status, SIGSEGV)) << child.status;
+        EXPECT_FALSE(child.wentOn);
+        EXPECT_EQ(child.standardError,
+                  expectedStandardError(
+                      "mov dword ptr [rdi], 1", reinterpret_cast<uint64_t>(&kalvo_test_write_null),
+                      "Нарушение доступа к памяти: по этому адресу нет памяти программы."));
+#endif
+        // A signal sent by a process as well; it names whatever instruction was running.
+        const ChildOutcome sent = runFaultingChild(
+            "qt", [] { kill(getpid(), SIGBUS); }, prepare);
+        ASSERT_FALSE(sent.hung);
+        EXPECT_TRUE(killedBy(sent.status, SIGBUS)) << sent.status;
+        EXPECT_FALSE(sent.wentOn);
+        const std::string head = "Обработчик фатальных ошибок\nВ программе Kalvo v 1.2 "
+                                 "обнаружена ошибка\nв инструкции  ";
+        EXPECT_EQ(sent.standardError.rfind(head, 0), 0u) << sent.standardError;
+        const std::string tail = "\nОписание ошибки:\n" +
+                                 std::string(FaultDescription(SIGBUS, SI_USER, false)) +
+                                 "\n\nРабота программы завершена.\n";
+        ASSERT_GE(sent.standardError.size(), tail.size());
+        EXPECT_EQ(sent.standardError.substr(sent.standardError.size() - tail.size()), tail);
+    }
+}
+
+TEST(FaultHandler, ABoxIsShownOnlyWhereAPersonCanSeeIt) {
+    struct Case {
+        const char* platform;
+        const char* display;
+        const char* wayland;
+        bool seen;
+    };
+    const std::vector<Case> cases = {
+        {nullptr, ":0", nullptr, true},
+        {"", nullptr, "wayland-0", true},
+        {nullptr, nullptr, nullptr, false},
+        {"", "", "", false},
+        {"xcb", ":0", nullptr, true},
+        {"xcb", nullptr, "wayland-0", false},
+        {"wayland", nullptr, "wayland-0", true},
+        {"offscreen", ":0", "wayland-0", false},
+        {"minimal", ":0", nullptr, false},
+        {"minimalegl", ":0", nullptr, false},
+        {"offscreen:fontengine=freetype", ":0", nullptr, false},
+        {"xcb;offscreen", ":0", nullptr, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.platform ? c.platform : "(unset)") + " / " +
+                     (c.display ? c.display : "(unset)"));
+        EXPECT_EQ(FaultBoxCanBeSeen(c.platform, c.display, c.wayland), c.seen);
+    }
 }
 
 // When no report process can be started (no process may be created: an unprivileged user with
@@ -366,7 +480,7 @@ TEST(FaultHandler, WithoutAReportProcessTheHandlerWritesTheMessageItself) {
         ")  которая находится по адресу  " + std::to_string(addressOf(&kalvo_test_ud2)) +
         "\nОписание ошибки:\nНедопустимая инструкция: неверный код операции или "
         "операнд." +
-        "\n\n\nЗавершить работу программы?\n";
+        "\n\nРабота программы завершена.\n";
     ASSERT_GE(child.standardError.size(), tail.size());
     EXPECT_EQ(child.standardError.substr(child.standardError.size() - tail.size()), tail);
 #endif
@@ -392,53 +506,16 @@ bool catchesSegv(pid_t pid) {
     return caught & (1ull << (SIGSEGV - 1));
 }
 
-// The report process started by pid: a child whose arguments are the program and the marker.
-pid_t reportChildOf(pid_t pid) {
-    DIR* proc = opendir("/proc");
-    pid_t found = 0;
-    while (dirent* entry = proc ? readdir(proc) : nullptr) {
-        const pid_t candidate = static_cast<pid_t>(std::atoi(entry->d_name));
-        if (candidate <= 0)
-            continue;
-        const std::string base = std::string("/proc/") + entry->d_name;
-        const std::string stat = test::ReadBytes(base + "/stat");
-        // "pid (name) state ppid ...": the name may hold blanks and parentheses.
-        const size_t nameEnd = stat.rfind(')');
-        if (nameEnd == std::string::npos || std::atoi(stat.c_str() + nameEnd + 4) != pid)
-            continue;
-        const std::string cmdline = test::ReadBytes(base + "/cmdline");
-        if (cmdline.find(std::string(kFaultReportArgument) + '\0') != std::string::npos)
-            found = candidate;
-    }
-    if (proc)
-        closedir(proc);
-    return found;
-}
-
-// The descriptor the report process sends its message on, from its starting environment.
-std::string replyLinkOf(pid_t report) {
-    const std::string base = "/proc/" + std::to_string(report);
-    const std::string environment = test::ReadBytes(base + "/environ");
-    const std::string key = std::string(kFaultReportEnvironment) + "=";
-    const size_t at = environment.find(key);
-    if (at == std::string::npos)
-        return {};
-    const size_t comma = environment.find(',', at);
-    const std::string fd = environment.substr(comma + 1, environment.find('\0', comma) - comma - 1);
-    char target[256] = {};
-    const ssize_t n = readlink((base + "/fd/" + fd).c_str(), target, sizeof target - 1);
-    return n > 0 ? std::string(target, static_cast<size_t>(n)) : std::string();
-}
-
 // The editor itself installs the handler while starting; its report process is this same
-// program. Its box is left open and the report process killed, so the handler falls back to
-// standard error with the message the report process sent.
+// program. Started as headless runs start it, on the offscreen platform, it shows no box that
+// nobody could answer: the message goes to standard error and the editor ends by itself.
 TEST(FaultHandler, TheEditorReportsThroughItsOwnReportMode) {
     SKIP_WHEN_SANITIZED();
     test::ScratchDir dir;
     const std::string errors = dir.file("stderr");
     const pid_t editor = fork();
     if (editor == 0) {
+        setpgid(0, 0);
         const rlimit noCore{0, 0};
         setrlimit(RLIMIT_CORE, &noCore);
         const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
@@ -450,18 +527,16 @@ TEST(FaultHandler, TheEditorReportsThroughItsOwnReportMode) {
     ASSERT_GT(editor, 0);
     EXPECT_TRUE(waitFor([&] { return catchesSegv(editor); }));
     kill(editor, SIGSEGV);
-    pid_t report = 0;
-    EXPECT_TRUE(waitFor([&] { return (report = reportChildOf(editor)) != 0; }));
-    if (report > 0) {
-        // Killed only once it has sent its message and closed its end of the pipe (the
-        // descriptor is inherited open, so until then it names a pipe).
-        EXPECT_TRUE(waitFor([&] { return replyLinkOf(report).rfind("pipe:", 0) != 0; }));
-        kill(report, SIGKILL);
-    } else {
-        kill(editor, SIGKILL);
-    }
     int status = 0;
-    ASSERT_EQ(waitpid(editor, &status, 0), editor);
+    pid_t ended = 0;
+    for (int i = 0; i < 6 && ended == 0; ++i)
+        waitFor([&] { return (ended = waitpid(editor, &status, WNOHANG)) != 0; });
+    if (ended == 0) {
+        kill(-editor, SIGKILL);
+        ended = waitpid(editor, &status, 0);
+        ADD_FAILURE() << "the editor waited for an answer nobody could give";
+    }
+    ASSERT_EQ(ended, editor);
     EXPECT_TRUE(killedBy(status, SIGSEGV)) << status;
     const std::string text = test::ReadBytes(errors);
     const std::string head = "Обработчик фатальных ошибок\nВ программе Kalvo v 1.2 обнаружена "
@@ -470,12 +545,11 @@ TEST(FaultHandler, TheEditorReportsThroughItsOwnReportMode) {
     ASSERT_NE(at, std::string::npos) << text;
     // Decoded by the report process, not the handler's byte dump.
     EXPECT_EQ(text.find("(не распознана", at), std::string::npos) << text;
-    EXPECT_NE(text.find("\nОписание ошибки:\n" +
-                            std::string(FaultDescription(SIGSEGV, SI_USER, false)) +
-                            "\n\n\nЗавершить работу программы?\n",
-                        at),
-              std::string::npos)
-        << text;
+    const std::string tail = "\nОписание ошибки:\n" +
+                             std::string(FaultDescription(SIGSEGV, SI_USER, false)) +
+                             "\n\nРабота программы завершена.\n";
+    ASSERT_GE(text.size(), tail.size());
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail) << text;
 }
 
 // A user's file that happens to carry the report argument's name is opened, not reported.
@@ -522,6 +596,7 @@ TEST(FaultPlan, DecodesTheInstructionAndDecidesWhatNoCanDo) {
         std::string instruction;
         FaultResume resume;
         int step;
+        bool stackFault = false;
     };
 #if defined(__x86_64__)
     const std::vector<Case> cases = {
@@ -551,7 +626,37 @@ TEST(FaultPlan, DecodesTheInstructionAndDecidesWhatNoCanDo) {
          0x7ffefff8,
          "push rax",
          FaultResume::Impossible,
-         0},
+         0,
+         true},
+        {"read just above the stack pointer",
+         SIGSEGV,
+         SEGV_MAPERR,
+         {0x48, 0x8b, 0x4c, 0x24, 0x08},
+         0x7fff0000,
+         0x7fff0008,
+         "mov rcx, qword ptr [rsp + 8]",
+         FaultResume::Impossible,
+         0,
+         true},
+        {"store at the far edge above the stack",
+         SIGSEGV,
+         SEGV_MAPERR,
+         {0xc7, 0x07, 0x01, 0, 0, 0},
+         0x7fff0000,
+         0x7fff0000 + kStackEdge,
+         "mov dword ptr [rdi], 1",
+         FaultResume::Impossible,
+         0,
+         true},
+        {"store just beyond the edge above the stack",
+         SIGSEGV,
+         SEGV_MAPERR,
+         {0xc7, 0x07, 0x01, 0, 0, 0},
+         0x7fff0000,
+         0x7fff0000 + kStackEdge + 1,
+         "mov dword ptr [rdi], 1",
+         FaultResume::StepOver,
+         6},
         {"sent by a process", SIGSEGV, SI_USER, {0x90}, 0, 0, "nop", FaultResume::AsIs, 0},
         {"nothing readable",
          SIGSEGV,
@@ -594,11 +699,14 @@ TEST(FaultPlan, DecodesTheInstructionAndDecidesWhatNoCanDo) {
         const FaultPlan plan = PlanFault(record);
         EXPECT_EQ(plan.resume, c.resume);
         EXPECT_EQ(plan.stepLength, c.step);
-        const bool overflow = std::string(c.name) == "push at the stack's edge";
+        EXPECT_EQ(IsStackOverflow(record), c.stackFault);
+        const std::string description(FaultDescription(c.signo, c.code, c.stackFault));
         EXPECT_EQ(plan.message,
                   expectedMessage(c.instruction, 4198400,
-                                  std::string(FaultDescription(c.signo, c.code, overflow)) +
+                                  description +
                                       (c.resume == FaultResume::Impossible ? kCannotGoOn : "")));
+        EXPECT_EQ("Обработчик фатальных ошибок\n" + plan.standardError + "\n",
+                  expectedStandardError(c.instruction, 4198400, description));
         EXPECT_EQ(FaultExitStatus(plan, true), FaultExit::kEnd);
     }
 #else

@@ -5,6 +5,7 @@
 #include "windowfixture.h"
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QSignalSpy>
 #include <QStringList>
 #include <QTimer>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace kalvo::test {
@@ -122,6 +124,92 @@ TEST_F(HandoffTest, ASecondStartHandsItsFilesOverAndEnds) {
     EXPECT_EQ(tabs().count(), 3);
     EXPECT_EQ(ReadBytes(handoff), "[NewFile]\nPath=\n");
     EXPECT_TRUE(prompts.messages().empty());
+}
+
+// Line breaks are legal in file names; such a file is handed over and opened like any other.
+TEST_F(HandoffTest, FilesWithLineBreaksInTheirNamesOpen) {
+    startFirstInstance();
+    const std::string lf = makeFile("line\nfeed.hex");
+    const std::string cr = makeFile("carriage\rreturn.hex");
+    const std::string both = makeFile("both\r\n.hex");
+    const std::string back = makeFile("back\\nslash.hex");
+    expectHandedOver(launch({QString::fromStdString(lf), QString::fromStdString(cr),
+                             QString::fromStdString(both), QString::fromStdString(back)}));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return tabs().count() == 4 && !tabs().tab(0).path.empty(); }, 10000))
+        << tabs().count();
+    EXPECT_EQ(tabPaths(), (std::vector<std::string>{lf, cr, both, back}));
+    EXPECT_EQ(ReadBytes(handoff), "[NewFile]\nPath=\n");
+    EXPECT_TRUE(prompts.messages().empty());
+}
+
+// --help and --version answer and end, even while an instance runs, which is asked nothing;
+// after "--" the same words are file names again.
+TEST_F(HandoffTest, HelpAndVersionAnswerWithoutTouchingTheRunningInstance) {
+    startFirstInstance();
+    struct Case {
+        QStringList arguments;
+        std::string head;
+    };
+    const std::vector<Case> cases = {
+        {{QStringLiteral("--help")}, "Usage: kalvo [FILE]...\n"},
+        {{QStringLiteral("--version")}, "kalvo 1.2\n"},
+        {{QString::fromStdString(makeFile("a.hex")), QStringLiteral("--version")}, "kalvo 1.2\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        running.push_back(std::make_unique<QProcess>());
+        QProcess& process = *running.back();
+        // No display and no platform: the answer needs neither.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(KALVO_PROGRAM), c.arguments);
+        ASSERT_TRUE(process.waitForFinished(20000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0);
+        const std::string out = process.readAllStandardOutput().toStdString();
+        EXPECT_EQ(out.rfind(c.head, 0), 0u) << out;
+        EXPECT_EQ(process.readAllStandardError().toStdString(), "");
+    }
+    // The help names the README a build tree has: the source's own.
+    const std::string help = [&] {
+        QProcess process;
+        process.start(QStringLiteral(KALVO_PROGRAM), {QStringLiteral("--help")});
+        process.waitForFinished(20000);
+        return process.readAllStandardOutput().toStdString();
+    }();
+    EXPECT_NE(help.find("\nThe manual: " KALVO_SOURCE_README "\n"), std::string::npos) << help;
+    EXPECT_EQ(ReadBytes(handoff), "");
+    EXPECT_EQ(tabs().count(), 1);
+    EXPECT_TRUE(tabs().tab(0).path.empty());
+
+    const std::string named = makeFile("--help");
+    expectHandedOver(launch({QStringLiteral("--"), QStringLiteral("--help")}, dir.path()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tabs().tab(0).path == named; }, 10000));
+}
+
+// A hand-off file that cannot be written (a folder in its place) loses the files: the second
+// start says so and ends with status 1 instead of 0.
+TEST_F(HandoffTest, AHandOffThatCannotBeWrittenFailsTheSecondStart) {
+    startFirstInstance();
+    ASSERT_EQ(::unlink(handoff.c_str()), 0);
+    ASSERT_EQ(::mkdir(handoff.c_str(), 0700), 0);
+    running.push_back(std::make_unique<QProcess>());
+    QProcess& second = *running.back();
+    second.start(QStringLiteral(KALVO_PROGRAM), {QString::fromStdString(makeFile("a.hex"))});
+    const bool ended = second.waitForFinished(20000);
+    ::rmdir(handoff.c_str());
+    ASSERT_TRUE(ended) << "the second start kept running";
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 1);
+    const std::string errors = second.readAllStandardError().toStdString();
+    EXPECT_NE(errors.find("could not be handed over to it: " + handoff + " cannot be written\n"),
+              std::string::npos)
+        << errors;
+    EXPECT_EQ(tabs().count(), 1);
 }
 
 TEST_F(HandoffTest, FiveSecondStartsAtOnceOpenFiveFiles) {

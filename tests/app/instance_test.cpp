@@ -86,12 +86,41 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"GroupWithoutPathGetsOne", "[NewFile]\nOther=1\n", "/x",
                  "[NewFile]\nPath=/x\nOther=1\n", "[NewFile]\nPath=\nOther=1\n"},
         FileCase{"LongPathsAreKeptWhole", "", "/" + std::string(600, 'p'),
-                 "[NewFile]\nPath=/" + std::string(600, 'p') + "\n", "[NewFile]\nPath=\n"}),
+                 "[NewFile]\nPath=/" + std::string(600, 'p') + "\n", "[NewFile]\nPath=\n"},
+        // Line breaks and backslashes in a path are escaped, so the path stays on its line.
+        FileCase{"LineFeedInAPath", "", "/a\nb.hex", "[NewFile]\nPath=/a\\nb.hex\n",
+                 "[NewFile]\nPath=\n"},
+        FileCase{"CarriageReturnInAPath", "", "/a\rb.hex", "[NewFile]\nPath=/a\\rb.hex\n",
+                 "[NewFile]\nPath=\n"},
+        FileCase{"CarriageReturnAtTheEndOfAPath", "", "/ab.hex\r", "[NewFile]\nPath=/ab.hex\\r\n",
+                 "[NewFile]\nPath=\n"},
+        FileCase{"BackslashesInAPath", "", "/a\\nb\\", "[NewFile]\nPath=/a\\\\nb\\\\\n",
+                 "[NewFile]\nPath=\n"},
+        // A Path key of a later group is no request and stays as it was.
+        FileCase{"PathOfALaterGroupIsNotTheRequest", "[NewFile]\nOther=1\n[Later]\nPath=/no\n",
+                 "/x", "[NewFile]\nPath=/x\nOther=1\n[Later]\nPath=/no\n",
+                 "[NewFile]\nPath=\nOther=1\n[Later]\nPath=/no\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(InstanceTest, ARequestWithALineBreakCannotBeWrittenAndIsLeftOut) {
-    ASSERT_TRUE(HandOff(handoff, {"/a\nPath2=/etc/passwd", "/b"}));
-    EXPECT_EQ(TakeHandedOff(handoff), std::vector<std::string>{"/b"});
+TEST_F(InstanceTest, ARequestWithALineBreakComesBackWholeAndAddsNoKey) {
+    ASSERT_TRUE(HandOff(handoff, {"/a\nPath2=/etc/passwd", "/b\r\n[Other]", "/c"}));
+    EXPECT_EQ(TakeHandedOff(handoff),
+              (std::vector<std::string>{"/a\nPath2=/etc/passwd", "/b\r\n[Other]", "/c"}));
+    EXPECT_EQ(read(handoff), "[NewFile]\nPath=\n");
+}
+
+// Only the NewFile group holds requests: a Path in a group after it is somebody else's.
+TEST_F(InstanceTest, APathInALaterGroupIsNeverTaken) {
+    for (const std::string& file : {std::string("[NewFile]\n[Later]\nPath=/not-mine\n"),
+                                    std::string("[NewFile]\nPath=\n[Later]\nPath=/not-mine\n"),
+                                    std::string("[Later]\nPath=/not-mine\n")}) {
+        SCOPED_TRACE(file);
+        write(handoff, file);
+        EXPECT_TRUE(TakeHandedOff(handoff).empty());
+        EXPECT_EQ(read(handoff), file);
+        ASSERT_TRUE(HandOff(handoff, {"/mine"}));
+        EXPECT_EQ(TakeHandedOff(handoff), std::vector<std::string>{"/mine"});
+    }
 }
 
 TEST_F(InstanceTest, AnUnwritableHandoffFileFailsQuietly) {
