@@ -19,21 +19,6 @@
 namespace kalvo::test {
 namespace {
 
-// Whether some process holds a lock on the file, from the kernel's list of locks.
-bool lockedByAnyone(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0)
-        return false;
-    std::ifstream locks("/proc/locks");
-    const std::string inode = ":" + std::to_string(info.st_ino) + " ";
-    std::string line;
-    while (std::getline(locks, line)) {
-        if (line.find("FLOCK") != std::string::npos && line.find(inode) != std::string::npos)
-            return true;
-    }
-    return false;
-}
-
 class HandoffTest : public WindowTest {
 protected:
     void SetUp() override {
@@ -263,7 +248,7 @@ TEST_F(HandoffTest, ReceivingFollowsTheSettingInMemory) {
 TEST_F(HandoffTest, AKilledFirstInstanceDoesNotBlockTheNextStart) {
     QProcess* first = launch({});
     // Running once its lock is held; looked up without taking it, which would race the start.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lockedByAnyone(lock); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return test::LockedByAnyone(lock); }, 20000));
     first->kill();
     ASSERT_TRUE(first->waitForFinished(10000));
     startFirstInstance();

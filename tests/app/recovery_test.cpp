@@ -370,21 +370,6 @@ TEST_F(RecoveryTest, AProcessKilledAfterTypingGetsItsDocumentsBack) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return recoveryFiles(folder).empty(); }, 15000));
 }
 
-// Whether some process holds an flock on the file, from the kernel's list of locks.
-bool lockedByAnyone(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0)
-        return false;
-    std::ifstream locks("/proc/locks");
-    const std::string inode = ":" + std::to_string(info.st_ino) + " ";
-    std::string line;
-    while (std::getline(locks, line)) {
-        if (line.find("FLOCK") != std::string::npos && line.find(inode) != std::string::npos)
-            return true;
-    }
-    return false;
-}
-
 TEST_F(RecoveryTest, TheProgramKeepsItsFilesInTheDesktopStateFolderAndOffersLeftovers) {
     const std::string state = dir.file("xdg-state");
     const std::string programFolder = state + "/kalvo";
@@ -410,7 +395,7 @@ TEST_F(RecoveryTest, TheProgramKeepsItsFilesInTheDesktopStateFolderAndOffersLeft
     // Running, it holds a lock file there.
     program.start(QStringLiteral(KALVO_PROGRAM), {});
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return lockFiles().size() == 1 && lockedByAnyone(lockFiles()[0]); }, 20000));
+        [&] { return lockFiles().size() == 1 && test::LockedByAnyone(lockFiles()[0]); }, 20000));
     ASSERT_EQ(::kill(static_cast<pid_t>(program.processId()), SIGKILL), 0);
     ASSERT_TRUE(program.waitForFinished(10000));
 
@@ -426,7 +411,7 @@ TEST_F(RecoveryTest, TheProgramKeepsItsFilesInTheDesktopStateFolderAndOffersLeft
     // The program offers what this one left: it holds the dead instance's lock while it asks.
     const std::string deadLock = lockFiles().at(0);
     program.start(QStringLiteral(KALVO_PROGRAM), {});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lockedByAnyone(deadLock); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return test::LockedByAnyone(deadLock); }, 20000));
     ASSERT_EQ(::kill(static_cast<pid_t>(program.processId()), SIGKILL), 0);
     ASSERT_TRUE(program.waitForFinished(10000));
     // Killed while asking, it took nothing.

@@ -169,6 +169,13 @@ struct Damaged {
     int strictExitCode;
 };
 
+// Line k is a full 16-byte data record between two others that continue it without a break.
+bool amidFullRecords(const std::vector<std::string>& l, std::size_t k) {
+    return typeOf(l[k - 1]) == 0 && countOf(l[k - 1]) == 16 && typeOf(l[k]) == 0 &&
+           countOf(l[k]) == 16 && addressOf(l[k]) == addressOf(l[k - 1]) + 16 &&
+           typeOf(l[k + 1]) == 0 && addressOf(l[k + 1]) == addressOf(l[k]) + 16;
+}
+
 // The first data record of program code with four bytes or more (code starts the file).
 std::size_t firstCode(const std::vector<std::string>& lines) {
     for (std::size_t k = 0; k < lines.size(); ++k) {
@@ -212,11 +219,7 @@ const std::pair<const char*, Damage> kDamages[] = {
     {"deleted line",
      [](std::vector<std::string> l) -> std::optional<Damaged> {
          for (std::size_t k = 1; k + 1 < l.size(); ++k) {
-             const bool full = typeOf(l[k - 1]) == 0 && countOf(l[k - 1]) == 16 &&
-                               typeOf(l[k]) == 0 && countOf(l[k]) == 16 &&
-                               addressOf(l[k]) == addressOf(l[k - 1]) + 16 &&
-                               typeOf(l[k + 1]) == 0 && addressOf(l[k + 1]) == addressOf(l[k]) + 16;
-             if (!full)
+             if (!amidFullRecords(l, k))
                  continue;
              const int from = addressOf(l[k - 1]);
              l.erase(l.begin() + static_cast<std::ptrdiff_t>(k));
@@ -237,11 +240,7 @@ const std::pair<const char*, Damage> kDamages[] = {
     {"blanked line",
      [](std::vector<std::string> l) -> std::optional<Damaged> {
          for (std::size_t k = 1; k + 1 < l.size(); ++k) {
-             const bool full = typeOf(l[k - 1]) == 0 && countOf(l[k - 1]) == 16 &&
-                               typeOf(l[k]) == 0 && countOf(l[k]) == 16 &&
-                               addressOf(l[k]) == addressOf(l[k - 1]) + 16 &&
-                               typeOf(l[k + 1]) == 0 && addressOf(l[k + 1]) == addressOf(l[k]) + 16;
-             if (!full)
+             if (!amidFullRecords(l, k))
                  continue;
              const int from = addressOf(l[k]);
              l[k].clear();

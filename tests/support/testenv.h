@@ -30,6 +30,8 @@ bool ReadBytes(const std::string& path, std::string& bytes);
 std::string ReadBytes(const std::string& path); // empty when unreadable
 bool WriteBytes(const std::string& path, const std::string& bytes);
 bool FileExists(const std::string& path);
+// Whether some process holds an flock on the file, from the kernel's list of locks.
+bool LockedByAnyone(const std::string& path);
 
 // Points HOME, TMPDIR, XDG_{CONFIG,DATA,CACHE,STATE,RUNTIME}_HOME at a new directory and sets
 // QT_QPA_PLATFORM=offscreen unless already set. Called once by the GUI test main.
