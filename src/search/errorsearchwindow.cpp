@@ -344,8 +344,6 @@ void ErrorSearchWindow::runSearch() {
     // Wrapped lines are laid out again, every one of them, whenever the line-number margin
     // widens, and the arriving ones in idle time between slices: a long report would be wrapped
     // several times over. It is shown unwrapped while it grows and wrapped once at the end.
-    const long wrapMode = report(B::SCI_GETWRAPMODE);
-    const long horizontalBar = report(B::SCI_GETHSCROLLBAR);
     report(B::SCI_SETHSCROLLBAR, 0);
     report(B::SCI_SETWRAPMODE, B::SC_WRAP_NONE);
     {
@@ -368,8 +366,10 @@ void ErrorSearchWindow::runSearch() {
     report(B::SCI_SETMODEVENTMASK, eventMask);
     FitLineNumberMargin(m_report);
     report(B::SCI_SETSCROLLWIDTH, 1);
-    report(B::SCI_SETWRAPMODE, wrapMode);
-    report(B::SCI_SETHSCROLLBAR, horizontalBar);
+    // A report too long to wrap without a wait stays unwrapped; its text is the same.
+    const bool wrap = report(B::SCI_GETLINECOUNT) <= m_wrapLimit;
+    report(B::SCI_SETWRAPMODE, wrap ? B::SC_WRAP_WORD : B::SC_WRAP_NONE);
+    report(B::SCI_SETHSCROLLBAR, 1);
     report(B::SCI_SETUNDOCOLLECTION, 1);
     report(B::SCI_EMPTYUNDOBUFFER);
     m_running = false;

@@ -99,6 +99,8 @@ public:
 
     // Time between two looks at the event queue during a run; 0 looks at every poll.
     void setPollSlice(std::chrono::milliseconds slice) { m_pollSlice = slice; }
+    // Reports of more lines than this are shown unwrapped, with a horizontal scroll bar.
+    void setWrapLimit(long lines) { m_wrapLimit = lines; }
 
     QCheckBox* lineByLineBox() const { return m_lineByLine; }
     QCheckBox* missingLinesBox() const { return m_missingLines; }
@@ -134,6 +136,10 @@ private:
     const Preferences& m_prefs;
     ReportPopup m_popup;
     std::chrono::milliseconds m_pollSlice{15};
+    // Scintilla wraps every line of a long report at the first caret move past them, at about
+    // 1.5 microseconds a line: beyond this many lines the user would wait over a fifth of a
+    // second for a key, and seconds for a report of millions of lines.
+    long m_wrapLimit = 150'000;
     bool m_running = false;
 
     QCheckBox* m_lineByLine = nullptr;

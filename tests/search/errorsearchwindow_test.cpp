@@ -322,6 +322,30 @@ TEST_F(SearchWindowTest, LongReportOverManySlicesIsTheEnginesReport) {
     EXPECT_GT(sci(B::SCI_GETMARGINWIDTHN, 0), before);
 }
 
+// A report too long to wrap without a wait is shown unwrapped with a horizontal scroll bar, its
+// text unchanged; the next report short enough is wrapped again.
+TEST_F(SearchWindowTest, AReportTooLongToWrapStaysUnwrapped) {
+    std::string repeated;
+    for (int i = 0; i < 60; ++i)
+        repeated += ":10000000FF3FFF3FFF3FFF3FFF3FFF3FFF3FFF3F00\r\n";
+    ErrorSearchWindow* w = searchOnce(repeated + ":00000001FF\r\n", false, false, true);
+    const Sci sci(w->report());
+    const long lines = sci(B::SCI_GETLINECOUNT);
+    ASSERT_GT(lines, 1770); // a line for each of the 60 * 59 / 2 pairs
+    EXPECT_EQ(sci(B::SCI_GETWRAPMODE), B::SC_WRAP_WORD);
+    const std::string wrapped = textOf(w->report());
+
+    w->setWrapLimit(lines - 1);
+    search(w, false, false, true);
+    EXPECT_EQ(sci(B::SCI_GETWRAPMODE), B::SC_WRAP_NONE);
+    EXPECT_TRUE(sci(B::SCI_GETHSCROLLBAR));
+    EXPECT_TRUE(textOf(w->report()) == wrapped) << "the same report";
+
+    setText(editor, ":00000001FF\r\n");
+    search(w, true, false, true);
+    EXPECT_EQ(sci(B::SCI_GETWRAPMODE), B::SC_WRAP_WORD);
+}
+
 // The window reads the editor's own bytes through a line index of its own; it must split lines
 // exactly as the editor does, whatever mix of line ends the text has.
 TEST_F(SearchWindowTest, ReadsLinesAsTheEditorSplitsThem) {
