@@ -15,10 +15,12 @@
 #include "docs/tablist.h"
 #include "prefs/menustylekit.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QStyle>
 
 namespace kalvo {
 
@@ -71,9 +73,16 @@ bool Session::start(const std::vector<std::string>& commandLineFiles) {
         showError(AppText::kStartupFailed);
         return false;
     }
-    const QSize screen = QGuiApplication::primaryScreen()->size();
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    const QSize screen = primary->size();
+    const QRect room = primary->availableGeometry();
+    // Sizes in the screen's logical pixels, as the window's own; the frame is not known before
+    // the window is shown: a title bar and thin borders are assumed.
+    const int frameSide = 2;
+    const int frameTop = QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight) + frameSide;
     const WindowGeometry geometry =
-        CorrectWindowGeometry(m_storedGeometry, screen.width(), screen.height());
+        FitWindowToScreen(CorrectWindowGeometry(m_storedGeometry, screen.width(), screen.height()),
+                          {room.x(), room.y(), room.width(), room.height()}, frameTop, frameSide);
     m_menuEffects = std::make_unique<MenuEffects>();
 
     m_window = std::make_unique<MainWindow>(m_prefs, m_recent, m_prompts, geometry, m_kit.get());

@@ -131,4 +131,20 @@ WindowGeometry CorrectWindowGeometry(WindowGeometry stored, int screenWidth, int
     return stored;
 }
 
+WindowGeometry FitWindowToScreen(WindowGeometry geometry, const ScreenArea& area, int frameTop,
+                                 int frameSide) {
+    const long long roomW = static_cast<long long>(area.W) - 2LL * frameSide;
+    const long long roomH = static_cast<long long>(area.H) - frameTop - frameSide;
+    // A screen too small for the smallest window the correction allows is left to the user.
+    if (geometry.W > roomW && roomW >= 40) {
+        geometry.W = static_cast<std::int32_t>(roomW);
+        geometry.X = area.X;
+    }
+    if (geometry.H > roomH && roomH >= 40) {
+        geometry.H = static_cast<std::int32_t>(roomH);
+        geometry.Y = area.Y;
+    }
+    return geometry;
+}
+
 } // namespace kalvo

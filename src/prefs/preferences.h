@@ -118,4 +118,19 @@ void SavePreferences(const std::string& settingsFile, const Preferences& prefs,
 // window saved off-screen or minimised opens where it can be seen.
 WindowGeometry CorrectWindowGeometry(WindowGeometry stored, int screenWidth, int screenHeight);
 
+// The part of a screen that windows may take, in its logical pixels.
+struct ScreenArea {
+    int X = 0;
+    int Y = 0;
+    int W = 0;
+    int H = 0;
+};
+
+// A window larger than the screen's free area could never be seen whole, whatever its place: in
+// that direction it is made as large as the area and moved to its start. frameTop and frameSide
+// are what the window manager's frame adds above and beside the inside. Windows that fit keep
+// their corrected place, even partly off the screen.
+WindowGeometry FitWindowToScreen(WindowGeometry geometry, const ScreenArea& area, int frameTop,
+                                 int frameSide);
+
 } // namespace kalvo

@@ -234,6 +234,20 @@ TEST_F(SessionTest, MenuEffectsAreOffWhileRunningAndBackAfterExit) {
     EXPECT_TRUE(QApplication::isEffectEnabled(Qt::UI_AnimateMenu));
 }
 
+// Stored on a larger screen (or before the screen was shown at a larger scale), the window is
+// made to fit the screen's free area, status bar included.
+TEST_F(SessionTest, AWindowLargerThanTheScreenOpensWhollyOnIt) {
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    writeSettings("[Window]\nX = 50\nY = 60\nW = " + std::to_string(room.width() * 2) +
+                  "\nH = " + std::to_string(room.height() + 1) + "\n");
+    start();
+    EXPECT_EQ(window().pos(), room.topLeft());
+    EXPECT_LE(window().width(), room.width());
+    EXPECT_LT(window().height(), room.height());
+    const QRect bar(window().statusBar()->mapToGlobal(QPoint(0, 0)), window().statusBar()->size());
+    EXPECT_TRUE(room.contains(bar)) << bar.y() << "+" << bar.height() << " in " << room.height();
+}
+
 TEST(Fonts, SettingsFontNamesMapToInstalledFontsOfTheirKind) {
     InstallFontSubstitutes();
     EXPECT_TRUE(QFontInfo(QFont(kEditorFontName, 10)).fixedPitch());

@@ -257,5 +257,34 @@ INSTANTIATE_TEST_SUITE_P(
         GeometryCase{"PastRightAndBottom", {1911, 1071, 800, 600}, {10, 10, 800, 600}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// On a screen of 1024 x 768 pixels shown at twice the size (512 x 384 logical pixels, a 24-pixel
+// panel on top) with a 30-pixel title bar and 2-pixel borders.
+struct FitCase {
+    const char* name;
+    WindowGeometry corrected;
+    WindowGeometry opened;
+};
+
+class FitToScreen : public ::testing::TestWithParam<FitCase> {};
+
+TEST_P(FitToScreen, AWindowLargerThanTheScreenIsMadeToFit) {
+    EXPECT_EQ(FitWindowToScreen(GetParam().corrected, {0, 24, 512, 360}, 30, 2), GetParam().opened);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rule, FitToScreen,
+    ::testing::Values(FitCase{"Fits", {100, 100, 500, 300}, {100, 100, 500, 300}},
+                      FitCase{"FitsPartlyOff", {300, 300, 200, 200}, {300, 300, 200, 200}},
+                      FitCase{"ExactlyTheRoom", {0, 24, 508, 328}, {0, 24, 508, 328}},
+                      FitCase{"DefaultTooTall", {100, 100, 500, 400}, {100, 24, 500, 328}},
+                      FitCase{"TooWideAndTall", {10, 10, 1600, 1200}, {0, 24, 508, 328}},
+                      FitCase{"TooWideOnly", {10, 50, 509, 200}, {0, 50, 508, 200}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FitToScreen, AScreenTooSmallForAnyWindowChangesNothing) {
+    const WindowGeometry g{10, 10, 500, 400};
+    EXPECT_EQ(FitWindowToScreen(g, {0, 0, 40, 60}, 30, 2), g);
+}
+
 } // namespace
 } // namespace kalvo
