@@ -1,6 +1,7 @@
 // One running instance per user and executable, and the hand-off of a second start's files to it.
 #include "app/instance.h"
 
+#include "docs/docpaths.h"
 #include "docs/fdio.h"
 
 #include <algorithm>
@@ -62,40 +63,6 @@ std::optional<std::string_view> groupOf(std::string_view line) {
     return trimmed(line.substr(1, close - 1));
 }
 
-// A value on one line: a line break would end it, so "\\", "\n" and "\r" stand for a
-// backslash, LF and CR. An ordinary path is written as it is.
-std::string escaped(std::string_view value) {
-    std::string out;
-    out.reserve(value.size());
-    for (char c : value) {
-        if (c == '\\')
-            out += "\\\\";
-        else if (c == '\n')
-            out += "\\n";
-        else if (c == '\r')
-            out += "\\r";
-        else
-            out += c;
-    }
-    return out;
-}
-
-// Reverses escaped(); a backslash before anything else stands for itself.
-std::string unescaped(std::string_view value) {
-    std::string out;
-    out.reserve(value.size());
-    for (std::size_t k = 0; k < value.size(); ++k) {
-        const char next = k + 1 < value.size() ? value[k + 1] : '\0';
-        if (value[k] == '\\' && (next == '\\' || next == 'n' || next == 'r')) {
-            out += next == 'n' ? '\n' : next == 'r' ? '\r' : '\\';
-            ++k;
-        } else {
-            out += value[k];
-        }
-    }
-    return out;
-}
-
 // The place of a request key ("Path" 1, "Path7" 7) and its value; nothing for other lines.
 std::optional<std::pair<int, std::string>> requestOf(std::string_view line) {
     if (!line.empty() && line.back() == '\r')
@@ -116,7 +83,7 @@ std::optional<std::pair<int, std::string>> requestOf(std::string_view line) {
         if (place < 2)
             return std::nullopt;
     }
-    return std::make_pair(place, unescaped(line.substr(equals + 1)));
+    return std::make_pair(place, UnescapeLinePath(line.substr(equals + 1)));
 }
 
 // The hand-off file, open and locked for the life of the object.
@@ -161,7 +128,7 @@ public:
                 block += std::to_string(k + 1);
             block += '=';
             if (k < requests.size())
-                block += escaped(requests[k]);
+                block += EscapeLinePath(requests[k]);
             block += '\n';
         }
         std::string text;

@@ -12,6 +12,13 @@ namespace {
 
 const QString kEllipsis = QStringLiteral("\u2026");
 
+// The sunken panel every status field is drawn in.
+void makeField(QLabel* label) {
+    label->setFrameShape(QFrame::Panel);
+    label->setFrameShadow(QFrame::Sunken);
+    label->setTextFormat(Qt::PlainText);
+}
+
 } // namespace
 
 QString ShortenPath(const QString& path, const QFontMetrics& metrics, int width) {
@@ -33,9 +40,7 @@ QString ShortenPath(const QString& path, const QFontMetrics& metrics, int width)
 
 ShorteningLabel::ShorteningLabel(Shortening shortening, QWidget* parent)
     : QLabel(parent), m_shortening(shortening) {
-    setFrameShape(QFrame::Panel);
-    setFrameShadow(QFrame::Sunken);
-    setTextFormat(Qt::PlainText);
+    makeField(this);
 }
 
 int ShorteningLabel::indentPixels() const {
@@ -105,9 +110,7 @@ StatusFields::StatusFields(QStatusBar* bar) {
             bar->addWidget(label, 1);
         } else {
             label = new QLabel(bar);
-            label->setFrameShape(QFrame::Panel);
-            label->setFrameShadow(QFrame::Sunken);
-            label->setTextFormat(Qt::PlainText);
+            makeField(label);
             if (i == StatusField::Divider) {
                 label->setFixedWidth(width);
             } else {

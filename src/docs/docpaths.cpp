@@ -36,4 +36,35 @@ std::string SaveTargetPath(std::string_view chosen, int filterIndex) {
     return path;
 }
 
+std::string EscapeLinePath(std::string_view path) {
+    std::string out;
+    out.reserve(path.size());
+    for (char c : path) {
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::string UnescapeLinePath(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        const char next = k + 1 < text.size() ? text[k + 1] : '\0';
+        if (text[k] == '\\' && (next == '\\' || next == 'n' || next == 'r')) {
+            out += next == 'n' ? '\n' : next == 'r' ? '\r' : '\\';
+            ++k;
+        } else {
+            out += text[k];
+        }
+    }
+    return out;
+}
+
 } // namespace kalvo

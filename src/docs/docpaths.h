@@ -16,4 +16,10 @@ std::string ExtensionOf(std::string_view path);
 // extension and the first filter entry (index 0) was left selected.
 std::string SaveTargetPath(std::string_view chosen, int filterIndex);
 
+// A path kept on one line of a text file: a line break would end it, so "\\", "\n" and "\r"
+// stand for a backslash, LF and CR. An ordinary path is written as it is.
+std::string EscapeLinePath(std::string_view path);
+// Reverses EscapeLinePath; a backslash before anything else stands for itself.
+std::string UnescapeLinePath(std::string_view text);
+
 } // namespace kalvo

@@ -1,6 +1,7 @@
 // Recovery files: format, whole-file replacement, and the instance locks that say whose they are.
 #include "docs/recoveryfile.h"
 
+#include "docs/docpaths.h"
 #include "docs/fdio.h"
 
 #include <algorithm>
@@ -32,48 +33,6 @@ std::array<std::uint32_t, 256> makeCrcTable() {
         table[n] = c;
     }
     return table;
-}
-
-// Percent-escapes the characters that would end or confuse a header line.
-std::string escapePath(std::string_view path) {
-    std::string out;
-    out.reserve(path.size());
-    for (const char c : path) {
-        if (c == '%' || c == '\n' || c == '\r') {
-            static constexpr char kHex[] = "0123456789ABCDEF";
-            const auto byte = static_cast<unsigned char>(c);
-            out += '%';
-            out += kHex[byte >> 4];
-            out += kHex[byte & 15];
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
-std::string unescapePath(std::string_view text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hexDigit(text[i + 1]) >= 0 &&
-            hexDigit(text[i + 2]) >= 0) {
-            out += static_cast<char>(hexDigit(text[i + 1]) * 16 + hexDigit(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
 }
 
 template <typename Number> bool parseNumber(std::string_view text, Number& value, int base = 10) {
@@ -161,7 +120,7 @@ std::string RecoveryHeaderBytes(const RecoveryHeader& header, std::string_view t
     const auto end = std::to_chars(crc, crc + 8, value, 16).ptr;
     std::string out(kRecoveryMagic);
     out += "\npath: ";
-    out += escapePath(header.path);
+    out += EscapeLinePath(header.path);
     out += "\nkind: ";
     out += header.path.empty() ? "new" : "file";
     out += "\ntime: " + std::to_string(header.keptAt);
@@ -208,7 +167,7 @@ RecoveredText ParseRecoveryFile(std::string_view bytes) {
         const std::string_view key = line.substr(0, colon);
         const std::string_view value = line.substr(colon + 2);
         if (key == "path") {
-            result.header.path = unescapePath(value);
+            result.header.path = UnescapeLinePath(value);
             havePath = true;
         } else if (key == "kind") {
             newDocument = value == "new";

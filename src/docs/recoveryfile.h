@@ -12,7 +12,7 @@ namespace kalvo {
 
 // A recovery file is a small header, a blank line and the document's bytes:
 //   KALVO-RECOVERY 1
-//   path: /home/u/a.hex        (percent-escaped; empty for a new document)
+//   path: /home/u/a.hex        (backslash-escaped; empty for a new document)
 //   kind: file | new
 //   time: 1765000000           (seconds since the epoch, when it was kept)
 //   length: 12345              (bytes of text)
