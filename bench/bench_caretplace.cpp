@@ -3,10 +3,10 @@
 // and with one before every data record (500,000 index entries); and what following the
 // extended address records adds to loading the document.
 #include "app/caretplacefield.h"
-#include "hex/documentaddresses.h"
-#include "hex/editorview.h"
-#include "hex/hexnotify.h"
-#include "hex/sci.h"
+#include "editor/documentaddresses.h"
+#include "editor/editorview.h"
+#include "editor/hexnotify.h"
+#include "editor/sci.h"
 #include "hexgen.h"
 #include "prefs/preferences.h"
 

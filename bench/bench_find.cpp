@@ -1,11 +1,11 @@
 // Speed of the find bar on the 250,000-line document: counting every match, one slice of the
 // count as typed, the view-first step, and replace-all with the colouring following; beside
 // each, the bare Scintilla way (SCI_SEARCHINTARGET / SCI_REPLACETARGET loops) in the same run.
-#include "hex/documentaddresses.h"
-#include "hex/editorfind.h"
-#include "hex/editorview.h"
-#include "hex/hexnotify.h"
-#include "hex/sci.h"
+#include "editor/documentaddresses.h"
+#include "editor/editorfind.h"
+#include "editor/editorview.h"
+#include "editor/hexnotify.h"
+#include "editor/sci.h"
 #include "hex/textfind.h"
 #include "hexgen.h"
 #include "prefs/preferences.h"

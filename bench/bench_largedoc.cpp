@@ -3,18 +3,18 @@
 // long input waited at most, the CPU time until the whole file is styled and the memory it
 // takes; beside it the colouring handler alone on the same document, in the same run.
 #include "app/mainwindow.h"
-#include "app/prompts.h"
 #include "app/session.h"
 #include "benchsupport.h"
 #include "docs/tablist.h"
-#include "hex/editorview.h"
+#include "editor/editorview.h"
+#include "editor/hexnotify.h"
+#include "editor/sci.h"
 #include "hex/hexline.h"
-#include "hex/hexnotify.h"
 #include "hex/hexstyling.h"
-#include "hex/sci.h"
 #include "hexgen.h"
 #include "prefs/preferences.h"
 #include "search/errorsearchwindow.h"
+#include "ui/prompts.h"
 
 #include <QApplication>
 #include <QCheckBox>

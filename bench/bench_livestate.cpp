@@ -3,13 +3,13 @@
 // and a whole styling pass in the window's editor against a bare editor with the same colouring.
 #include "app/livestate.h"
 #include "app/mainwindow.h"
-#include "app/prompts.h"
 #include "app/session.h"
 #include "docs/tablist.h"
-#include "hex/editorview.h"
-#include "hex/hexnotify.h"
-#include "hex/sci.h"
+#include "editor/editorview.h"
+#include "editor/hexnotify.h"
+#include "editor/sci.h"
 #include "hexgen.h"
+#include "ui/prompts.h"
 
 #include <QApplication>
 #include <Qsci/qsciscintillabase.h>

@@ -1,11 +1,11 @@
 // Opening the File menu drawn by the platform's style and by the menu-style kit, side by side,
 // and restyling every menu of the main window on an apply (one frame is about 16 ms).
-#include "app/commandactions.h"
-#include "app/menucommand.h"
-#include "app/pictures.h"
-#include "docs/recentfiles.h"
-#include "prefs/applymenustyle.h"
-#include "prefs/menustylekit.h"
+#include "commands/applymenustyle.h"
+#include "commands/commandactions.h"
+#include "commands/core/menucommand.h"
+#include "commands/menustylekit.h"
+#include "docs/core/recentfiles.h"
+#include "ui/pictures.h"
 
 #include <QApplication>
 #include <QMainWindow>

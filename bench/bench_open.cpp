@@ -1,12 +1,12 @@
 // Cost of opening a large HEX file against a bare hand-over of the same bytes to a fresh control.
-#include "app/prompts.h"
 #include "benchsupport.h"
 #include "docs/documents.h"
 #include "docs/tablist.h"
-#include "hex/hexnotify.h"
-#include "hex/sci.h"
+#include "editor/hexnotify.h"
+#include "editor/sci.h"
 #include "hexgen.h"
 #include "prefs/preferences.h"
+#include "ui/prompts.h"
 
 #include <QApplication>
 #include <QWidget>

@@ -1,12 +1,12 @@
 // Speed of the preferences window's apply step over many large open documents, against the
 // bare SetupEditorView on each of them, and a check that applying styles no document anew.
-#include "app/preferenceswindow.h"
-#include "app/prompts.h"
-#include "hex/editorview.h"
-#include "hex/hexnotify.h"
-#include "hex/sci.h"
+#include "editor/editorview.h"
+#include "editor/hexnotify.h"
+#include "editor/sci.h"
 #include "hexgen.h"
 #include "prefs/preferences.h"
+#include "prefswindow/preferenceswindow.h"
+#include "ui/prompts.h"
 
 #include <QApplication>
 #include <Qsci/qsciscintillabase.h>

@@ -1,12 +1,12 @@
 // What keeping recovery files costs the interface thread: a keystroke in a large document with
 // and without the keeper watching, and the one copy of the text a recovery write starts from.
 #include "app/mainwindow.h"
-#include "app/prompts.h"
 #include "app/session.h"
 #include "docs/recoverykeeper.h"
 #include "docs/tablist.h"
-#include "hex/sci.h"
+#include "editor/sci.h"
 #include "hexgen.h"
+#include "ui/prompts.h"
 
 #include <QApplication>
 #include <QDir>

@@ -2,8 +2,8 @@
 #include "benchprocess.h"
 #include "hex/hexline.h"
 #include "hexgen.h"
-#include "search/buffersearchhost.h"
-#include "search/errorsearch.h"
+#include "search/core/buffersearchhost.h"
+#include "search/core/errorsearch.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>

@@ -1,10 +1,10 @@
 // Speed and responsiveness of the error search window: a run over a real editor against
 // kalvo-check on the same file, how often input gets through, and how soon Cancel stops a run.
-#include "app/prompts.h"
 #include "benchprocess.h"
 #include "hexgen.h"
 #include "search/errorsearchwindow.h"
 #include "search/searchwindowhost.h"
+#include "ui/prompts.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 // Speed of the live colouring: our handler against the control's built-in Intel HEX lexer.
-#include "hex/editorview.h"
-#include "hex/hexnotify.h"
-#include "hex/sci.h"
+#include "editor/editorview.h"
+#include "editor/hexnotify.h"
+#include "editor/sci.h"
 #include "hexgen.h"
 #include "prefs/preferences.h"
 

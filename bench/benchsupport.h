@@ -2,7 +2,7 @@
 // on disk for the generated document, and the process's memory figures.
 #pragma once
 
-#include "app/prompts.h"
+#include "ui/prompts.h"
 
 #include <string>
 

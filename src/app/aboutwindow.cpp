@@ -2,11 +2,11 @@
 #include "app/aboutwindow.h"
 
 #include "app/commandline.h"
-#include "app/fonts.h"
-#include "app/pictures.h"
-#include "app/qtext.h"
-#include "app/windowplace.h"
 #include "kalvo_about.h"
+#include "ui/fonts.h"
+#include "ui/pictures.h"
+#include "ui/qtext.h"
+#include "ui/windowplace.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>

@@ -2,37 +2,21 @@
 #include "app/application.h"
 
 #include "app/commandline.h"
-#include "app/faulthandler.h"
-#include "app/fonts.h"
-#include "app/instance.h"
-#include "app/prompts.h"
 #include "app/session.h"
-#include "docs/recoveryfile.h"
+#include "desktop/core/instance.h"
+#include "desktop/faulthandler.h"
+#include "docs/core/recoveryfile.h"
 #include "prefs/settingspaths.h"
+#include "ui/fonts.h"
+#include "ui/prompts.h"
+#include "ui/qttranslations.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QStringList>
-#include <QTranslator>
 #include <cstdio>
 
 namespace kalvo {
-
-bool InstallQtTranslations() {
-    // The interface is Russian whatever the environment says, and so is what Qt formats for it:
-    // the dates and sizes in the file dialogs.
-    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-    // Qt's own texts (message-box buttons, file dialogs) in the interface's language.
-    auto* translator = new QTranslator(QCoreApplication::instance());
-    if (translator->load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
-        QCoreApplication::installTranslator(translator))
-        return true;
-    delete translator;
-    return false;
-}
 
 int RunKalvo() {
     InstallFontSubstitutes();

@@ -3,9 +3,6 @@
 
 namespace kalvo {
 
-// Loads Qt's Russian texts for its standard buttons and dialogs; false when they are missing.
-bool InstallQtTranslations();
-
 // Expects a QApplication to exist; returns the process's exit code.
 int RunKalvo();
 

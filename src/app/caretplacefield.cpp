@@ -1,10 +1,10 @@
 // The status-bar field that tells where the byte under the caret lands on the chip.
 #include "app/caretplacefield.h"
 
-#include "app/statusfields.h"
-#include "hex/documentaddresses.h"
-#include "hex/sci.h"
+#include "editor/documentaddresses.h"
+#include "editor/sci.h"
 #include "prefs/preferences.h"
+#include "ui/statusfields.h"
 
 #include <QLabel>
 #include <QStatusBar>

@@ -2,13 +2,13 @@
 #include "app/livestate.h"
 
 #include "app/caretplacefield.h"
-#include "app/commandactions.h"
-#include "app/editcommands.h"
-#include "app/menucommand.h"
-#include "app/qtext.h"
-#include "app/statusfields.h"
+#include "commands/commandactions.h"
+#include "commands/core/menucommand.h"
+#include "commands/editcommands.h"
 #include "docs/tablist.h"
-#include "hex/sci.h"
+#include "editor/sci.h"
+#include "ui/qtext.h"
+#include "ui/statusfields.h"
 
 #include <QAction>
 #include <QApplication>

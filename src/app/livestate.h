@@ -2,7 +2,7 @@
 // mark of the shown tab, the enabled editing commands, and where the keyboard goes.
 #pragma once
 
-#include "app/livetexts.h"
+#include "commands/core/livetexts.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,8 +1,8 @@
 // The editor's entry point; a process started by the fatal error handler only shows its report.
 #include "app/application.h"
 #include "app/commandline.h"
-#include "app/faulthandler.h"
 #include "app/kalvoapplication.h"
+#include "desktop/faulthandler.h"
 
 #include <cstdio>
 #include <string>

@@ -2,8 +2,8 @@
 // requests to its owner.
 #pragma once
 
-#include "app/repaircommands.h"
-#include "prefs/applymenustyle.h"
+#include "commands/applymenustyle.h"
+#include "commands/repaircommands.h"
 #include "prefs/preferences.h"
 
 #include <QMainWindow>

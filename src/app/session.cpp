@@ -1,19 +1,19 @@
 // One run of the program: start-up in its fixed order, and the orderly exit.
 #include "app/session.h"
 
-#include "app/handoffreceiver.h"
 #include "app/livestate.h"
 #include "app/mainwindow.h"
-#include "app/menucommand.h"
-#include "app/pictures.h"
-#include "app/prompts.h"
-#include "docs/docpaths.h"
-#include "docs/doctexts.h"
+#include "commands/core/menucommand.h"
+#include "commands/core/menuheadercaption.h"
+#include "commands/menustylekit.h"
+#include "desktop/handoffreceiver.h"
 #include "docs/documents.h"
-#include "docs/menuheadercaption.h"
 #include "docs/recoverykeeper.h"
 #include "docs/tablist.h"
-#include "prefs/menustylekit.h"
+#include "files/docpaths.h"
+#include "files/doctexts.h"
+#include "ui/pictures.h"
+#include "ui/prompts.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,9 +1,9 @@
 // One run of the program: start-up in its fixed order, and the orderly exit.
 #pragma once
 
-#include "app/instance.h"
-#include "app/menueffects.h"
-#include "docs/recentfiles.h"
+#include "commands/menueffects.h"
+#include "desktop/core/instance.h"
+#include "docs/core/recentfiles.h"
 #include "prefs/preferences.h"
 
 #include <functional>

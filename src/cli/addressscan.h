@@ -2,7 +2,7 @@
 #pragma once
 
 #include "pic/picmemory.h"
-#include "search/buffersearchhost.h"
+#include "search/core/buffersearchhost.h"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Reading kalvo-check's input, and surviving a mapped file that shrinks under the check.
 #include "cli/filebytes.h"
 
-#include "search/buffersearchhost.h"
+#include "search/core/buffersearchhost.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -4,8 +4,8 @@
 #include "cli/addressscan.h"
 #include "hex/hexline.h"
 #include "pic/picmemory.h"
-#include "search/buffersearchhost.h"
-#include "search/errorsearch.h"
+#include "search/core/buffersearchhost.h"
+#include "search/core/errorsearch.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,14 +1,14 @@
 // Opening files into tabs and saving them, with every question and failure box of the commands.
 #include "docs/documents.h"
 
-#include "app/prompts.h"
-#include "docs/docpaths.h"
-#include "docs/doctexts.h"
-#include "docs/safesave.h"
 #include "docs/tablist.h"
-#include "hex/documentaddresses.h"
-#include "hex/editorview.h"
-#include "hex/sci.h"
+#include "editor/documentaddresses.h"
+#include "editor/editorview.h"
+#include "editor/sci.h"
+#include "files/docpaths.h"
+#include "files/doctexts.h"
+#include "files/safesave.h"
+#include "ui/prompts.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,7 +1,7 @@
 // Opening files into tabs, saving them, and the questions asked before a modified tab closes.
 #pragma once
 
-#include "app/prompts.h"
+#include "ui/prompts.h"
 
 #include <functional>
 #include <memory>

@@ -1,13 +1,13 @@
 // Recovery files of the open documents, and the offer of those a crashed instance left behind.
 #include "docs/recoverykeeper.h"
 
-#include "app/prompts.h"
+#include "docs/core/recoveryfile.h"
+#include "docs/core/recoverytexts.h"
+#include "docs/core/recoverywriter.h"
 #include "docs/documents.h"
-#include "docs/recoveryfile.h"
-#include "docs/recoverytexts.h"
-#include "docs/recoverywriter.h"
 #include "docs/tablist.h"
-#include "hex/sci.h"
+#include "editor/sci.h"
+#include "ui/prompts.h"
 
 #include <QApplication>
 #include <QDateTime>

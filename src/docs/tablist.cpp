@@ -1,9 +1,9 @@
 // The document tabs: a tab strip above a stack of editor controls, one per tab.
 #include "docs/tablist.h"
 
-#include "docs/doctexts.h"
-#include "hex/editorview.h"
-#include "hex/sci.h"
+#include "editor/editorview.h"
+#include "editor/sci.h"
+#include "files/doctexts.h"
 
 #include <QMouseEvent>
 #include <QStackedWidget>

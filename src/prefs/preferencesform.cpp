@@ -2,7 +2,7 @@
 // settings file out, in and away.
 #include "prefs/preferencesform.h"
 
-#include "docs/fdio.h"
+#include "files/fdio.h"
 #include "prefs/inidocument.h"
 
 #include <fcntl.h>

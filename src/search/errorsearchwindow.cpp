@@ -1,18 +1,18 @@
 // The error search window: its controls, the report control, the popup and one run at a time.
 #include "search/errorsearchwindow.h"
 
-#include "app/fonts.h"
-#include "app/livetexts.h"
-#include "app/menucommand.h"
-#include "app/prompts.h"
-#include "app/qtext.h"
-#include "app/windowplace.h"
+#include "commands/core/livetexts.h"
+#include "commands/core/menucommand.h"
 #include "docs/tablist.h"
-#include "hex/editorview.h"
+#include "editor/editorview.h"
+#include "editor/sci.h"
 #include "hex/hexline.h"
-#include "hex/sci.h"
-#include "search/errorsearch.h"
+#include "search/core/errorsearch.h"
 #include "search/searchwindowhost.h"
+#include "ui/fonts.h"
+#include "ui/prompts.h"
+#include "ui/qtext.h"
+#include "ui/windowplace.h"
 
 #include <QAction>
 #include <QCheckBox>

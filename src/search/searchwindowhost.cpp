@@ -1,11 +1,11 @@
 // The error search's production host over the shown editor and the search window's controls.
 #include "search/searchwindowhost.h"
 
-#include "app/prompts.h"
-#include "hex/editorroom.h"
-#include "hex/editorview.h"
+#include "editor/editorroom.h"
+#include "editor/editorview.h"
+#include "editor/sci.h"
 #include "hex/hexstyling.h"
-#include "hex/sci.h"
+#include "ui/prompts.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -2,7 +2,7 @@
 // cancel poll that keeps the program painted while refusing all input but the Cancel button.
 #pragma once
 
-#include "search/searchhost.h"
+#include "search/core/searchhost.h"
 
 #include <QElapsedTimer>
 #include <QObject>

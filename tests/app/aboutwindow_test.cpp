@@ -1,9 +1,9 @@
 // The About window on real widgets: its controls, one window at most through command 14, the
 // links handed to a recording opener, and the hand over the banner and the e-mail link.
 #include "app/aboutwindow.h"
-#include "app/commanddispatcher.h"
 #include "app/commandline.h"
-#include "app/menucommand.h"
+#include "commands/commanddispatcher.h"
+#include "commands/core/menucommand.h"
 #include "windowfixture.h"
 
 #include <QAccessible>

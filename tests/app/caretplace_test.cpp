@@ -1,10 +1,10 @@
 // The caret's place on the chip in the status bar, and the address index under edits and undo.
 #include "app/caretplacefield.h"
-#include "app/commandactions.h"
-#include "app/menucommand.h"
-#include "app/statusfields.h"
-#include "hex/documentaddresses.h"
-#include "hex/editorfind.h"
+#include "commands/commandactions.h"
+#include "commands/core/menucommand.h"
+#include "editor/documentaddresses.h"
+#include "editor/editorfind.h"
+#include "ui/statusfields.h"
 #include "windowfixture.h"
 
 #include <QAccessible>

@@ -1,12 +1,12 @@
 // The main window keeps up with the editor in front: status fields, modified mark, editing
 // commands, focus, context menu and dropped files, on real widgets.
 #include "app/caretplacefield.h"
-#include "app/commandactions.h"
-#include "app/commanddispatcher.h"
 #include "app/livestate.h"
-#include "app/menucommand.h"
-#include "app/statusfields.h"
-#include "docs/doctexts.h"
+#include "commands/commandactions.h"
+#include "commands/commanddispatcher.h"
+#include "commands/core/menucommand.h"
+#include "files/doctexts.h"
+#include "ui/statusfields.h"
 #include "windowfixture.h"
 
 #include <QAction>

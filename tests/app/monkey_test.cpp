@@ -3,9 +3,9 @@
 // cancelled or not), every box and dialog answered at random. Nothing may crash or, in the
 // sanitizer build, leave a report. KALVO_MONKEY_SEED and KALVO_MONKEY_STEPS replay or lengthen
 // a run; the seed is printed first.
-#include "app/commandactions.h"
-#include "app/commanddispatcher.h"
-#include "app/menucommand.h"
+#include "commands/commandactions.h"
+#include "commands/commanddispatcher.h"
+#include "commands/core/menucommand.h"
 #include "search/errorsearchwindow.h"
 #include "windowfixture.h"
 

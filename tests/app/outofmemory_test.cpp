@@ -2,10 +2,10 @@
 // process whose address space is limited, so the editing control, the read or the search
 // really fail to allocate. The command must be refused with the memory box, every document
 // must stay as it was, and the program must go on.
-#include "app/commandactions.h"
-#include "app/commanddispatcher.h"
-#include "app/menucommand.h"
-#include "docs/doctexts.h"
+#include "commands/commandactions.h"
+#include "commands/commanddispatcher.h"
+#include "commands/core/menucommand.h"
+#include "files/doctexts.h"
 #include "search/errorsearchwindow.h"
 #include "windowfixture.h"
 

@@ -1,9 +1,9 @@
 // The recent-files items of the File submenu and popup menu 2 on a running main window.
-#include "app/commandactions.h"
-#include "app/menucommand.h"
-#include "docs/docpaths.h"
-#include "docs/doctexts.h"
-#include "docs/recentfiles.h"
+#include "commands/commandactions.h"
+#include "commands/core/menucommand.h"
+#include "docs/core/recentfiles.h"
+#include "files/docpaths.h"
+#include "files/doctexts.h"
 #include "windowfixture.h"
 
 #include <QAction>

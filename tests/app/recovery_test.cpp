@@ -2,10 +2,10 @@
 // the next start; a real process killed with SIGKILL; a real unwritable folder. Its own main()
 // doubles as the killed program (--recovery-child).
 #include "app/kalvoapplication.h"
-#include "docs/doctexts.h"
-#include "docs/recoveryfile.h"
+#include "docs/core/recoveryfile.h"
+#include "docs/core/recoverytexts.h"
 #include "docs/recoverykeeper.h"
-#include "docs/recoverytexts.h"
+#include "files/doctexts.h"
 #include "windowfixture.h"
 
 #include <QKeyEvent>

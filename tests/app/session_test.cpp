@@ -1,19 +1,20 @@
 // Start-up, the main window as built, commands, shortcuts and the exit path, on real widgets.
 #include "app/application.h"
-#include "app/commandactions.h"
-#include "app/commanddispatcher.h"
-#include "app/filelisting.h"
-#include "app/fonts.h"
 #include "app/mainwindow.h"
-#include "app/menucommand.h"
 #include "app/session.h"
-#include "app/statusfields.h"
-#include "docs/doctexts.h"
+#include "commands/commandactions.h"
+#include "commands/commanddispatcher.h"
+#include "commands/core/menucommand.h"
 #include "docs/tablist.h"
-#include "hex/sci.h"
+#include "editor/sci.h"
+#include "files/doctexts.h"
 #include "scriptedprompts.h"
 #include "search/errorsearchwindow.h"
 #include "testenv.h"
+#include "ui/filelisting.h"
+#include "ui/fonts.h"
+#include "ui/qttranslations.h"
+#include "ui/statusfields.h"
 
 #include <QAction>
 #include <QApplication>

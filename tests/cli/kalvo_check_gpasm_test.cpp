@@ -1,8 +1,8 @@
 // kalvo-check on HEX files that gpasm builds from small sources for five PIC parts, whole and
 // damaged the ways files get damaged.
 #include "checkrun.h"
-#include "search/buffersearchhost.h"
-#include "search/errorsearch.h"
+#include "search/core/buffersearchhost.h"
+#include "search/core/errorsearch.h"
 
 #include <functional>
 #include <nlohmann/json.hpp>

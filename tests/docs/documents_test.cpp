@@ -1,9 +1,9 @@
 // Opening, saving and closing documents on real editors, with every question answered by script.
-#include "docs/doctexts.h"
 #include "docs/documents.h"
 #include "docs/tablist.h"
+#include "editor/sci.h"
+#include "files/doctexts.h"
 #include "filesizelimit.h"
-#include "hex/sci.h"
 #include "scriptedprompts.h"
 #include "testenv.h"
 

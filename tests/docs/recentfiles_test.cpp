@@ -1,6 +1,6 @@
 // The recent-files slots, their menu labels and the caption band of the recent-files popup.
-#include "docs/menuheadercaption.h"
-#include "docs/recentfiles.h"
+#include "commands/core/menuheadercaption.h"
+#include "docs/core/recentfiles.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Recovery files on a real folder: the format and what damage leaves of it, whole replacement
 // under a real file-size limit, and the locks that keep one instance's files from another.
-#include "docs/recoveryfile.h"
-#include "docs/recoverywriter.h"
+#include "docs/core/recoveryfile.h"
+#include "docs/core/recoverywriter.h"
 #include "filesizelimit.h"
 
 #include <cstdlib>

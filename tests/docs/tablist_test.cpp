@@ -1,7 +1,7 @@
 // The tab list on real widgets: creating, showing, finding and removing tabs.
-#include "docs/doctexts.h"
 #include "docs/tablist.h"
-#include "hex/sci.h"
+#include "editor/sci.h"
+#include "files/doctexts.h"
 
 #include <QSignalSpy>
 #include <QStackedWidget>

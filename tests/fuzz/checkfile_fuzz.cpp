@@ -4,8 +4,8 @@
 // report is kept or streamed.
 #include "cli/filebytes.h"
 #include "fuzzcheck.h"
-#include "search/buffersearchhost.h"
-#include "search/errorsearch.h"
+#include "search/core/buffersearchhost.h"
+#include "search/core/errorsearch.h"
 
 #include <cstdint>
 #include <cstdlib>

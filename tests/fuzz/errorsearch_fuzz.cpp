@@ -3,8 +3,8 @@
 // comparison of every pair, cancelled or not.
 #include "fuzzcheck.h"
 #include "plainrepeats.h"
-#include "search/buffersearchhost.h"
-#include "search/errorsearch.h"
+#include "search/core/buffersearchhost.h"
+#include "search/core/errorsearch.h"
 
 #include <cstdint>
 #include <set>

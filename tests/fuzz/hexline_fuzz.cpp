@@ -4,7 +4,7 @@
 #include "fuzzcheck.h"
 #include "hex/hexdiagnostics.h"
 #include "hex/hexline.h"
-#include "search/plainrecord.h"
+#include "search/core/plainrecord.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,13 +1,13 @@
 // Opens one menu of the main window in a given menu style and holds it open, so that it can be
 // looked at or photographed under Xvfb (scripts/menu-screens). Not a test: a tool for the eye.
 //   menuscreens <StyleMenu> <IconMemu> <file|recent|editor|submenu> <settings file>
-#include "app/commandactions.h"
-#include "app/fonts.h"
 #include "app/mainwindow.h"
-#include "app/menucommand.h"
-#include "app/prompts.h"
 #include "app/session.h"
+#include "commands/commandactions.h"
+#include "commands/core/menucommand.h"
 #include "docs/tablist.h"
+#include "ui/fonts.h"
+#include "ui/prompts.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,10 +1,10 @@
 // The whole-file error search: golden reports, host calls and markers, and the repeated-lines
 // check against the plain comparison of every pair.
-#include "hex/editorview.h"
+#include "editor/editorview.h"
 #include "plainrepeats.h"
-#include "search/buffersearchhost.h"
-#include "search/errorsearch.h"
-#include "search/plainrecord.h"
+#include "search/core/buffersearchhost.h"
+#include "search/core/errorsearch.h"
+#include "search/core/plainrecord.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,9 +1,9 @@
 // The error search window on real widgets: controls, runs over a real editor, cancel, popup.
+#include "editor/sci.h"
 #include "hex/hexstyling.h"
-#include "hex/sci.h"
 #include "scriptedprompts.h"
-#include "search/buffersearchhost.h"
-#include "search/errorsearch.h"
+#include "search/core/buffersearchhost.h"
+#include "search/core/errorsearch.h"
 #include "search/errorsearchwindow.h"
 #include "search/searchwindowhost.h"
 

@@ -1,6 +1,6 @@
 // The quick well-formed-record test must never pass a line the analyser faults.
 #include "hex/hexline.h"
-#include "search/plainrecord.h"
+#include "search/core/plainrecord.h"
 
 #include <cctype>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // check is held to by its unit test and its fuzz target.
 #pragma once
 
-#include "search/errorsearch.h"
+#include "search/core/errorsearch.h"
 
 #include <algorithm>
 #include <cstdint>

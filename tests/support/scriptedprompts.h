@@ -1,7 +1,7 @@
 // A Prompts for tests: records every box and dialog asked for and answers from a script.
 #pragma once
 
-#include "app/prompts.h"
+#include "ui/prompts.h"
 
 #include <deque>
 #include <functional>
