@@ -1,6 +1,8 @@
 // Moving the settings between the settings file and memory, and correcting a stored geometry.
 #include "prefs/preferences.h"
 
+#include <algorithm>
+
 #include "prefs/inidocument.h"
 
 #include <filesystem>
@@ -144,6 +146,20 @@ WindowGeometry FitWindowToScreen(WindowGeometry geometry, const ScreenArea& area
         geometry.H = static_cast<std::int32_t>(roomH);
         geometry.Y = area.Y;
     }
+    return geometry;
+}
+
+WindowGeometry KeepWindowOnScreen(WindowGeometry geometry, const ScreenArea& area, int frameTop,
+                                  int frameSide) {
+    const auto place = [](long long at, long long outer, long long start, long long room) {
+        if (at + outer > start + room)
+            at = start + room - outer;
+        return static_cast<std::int32_t>(std::max(at, start));
+    };
+    geometry.X = place(geometry.X, static_cast<long long>(geometry.W) + 2LL * frameSide, area.X,
+                       area.W);
+    geometry.Y = place(geometry.Y, static_cast<long long>(geometry.H) + frameTop + frameSide,
+                       area.Y, area.H);
     return geometry;
 }
 

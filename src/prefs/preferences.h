@@ -133,4 +133,10 @@ struct ScreenArea {
 WindowGeometry FitWindowToScreen(WindowGeometry geometry, const ScreenArea& area, int frameTop,
                                  int frameSide);
 
+// Where a box or small window opens whole on the screen: X and Y place its frame, W and H are its
+// inside. It is moved, never resized, the least that puts the frame inside area; one larger than
+// the area in a direction starts at the area's start, so its title bar stays in sight.
+WindowGeometry KeepWindowOnScreen(WindowGeometry geometry, const ScreenArea& area, int frameTop,
+                                  int frameSide);
+
 } // namespace kalvo

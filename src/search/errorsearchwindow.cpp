@@ -14,6 +14,8 @@
 #include "ui/qtext.h"
 #include "ui/windowplace.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -45,6 +47,18 @@ constexpr long winColor(int red, int green, int blue) {
 QPointer<ErrorSearchWindow>& openWindow() {
     static QPointer<ErrorSearchWindow> window;
     return window;
+}
+
+// A plain widget is announced as a filler; this window is a dialog, named by its title.
+void AnnounceAsDialog() {
+    static const bool installed = [] {
+        QAccessible::installFactory([](const QString&, QObject* object) -> QAccessibleInterface* {
+            auto* window = qobject_cast<ErrorSearchWindow*>(object);
+            return window ? new QAccessibleWidget(window, QAccessible::Dialog) : nullptr;
+        });
+        return true;
+    }();
+    (void)installed;
 }
 
 } // namespace
@@ -80,6 +94,7 @@ ErrorSearchWindow::ErrorSearchWindow(QWidget* owner, EditorSource currentEditor,
                          Qt::WindowCloseButtonHint),
       m_currentEditor(std::move(currentEditor)), m_prompts(prompts), m_prefs(prefs),
       m_popup(popup) {
+    AnnounceAsDialog();
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(qs(SearchWindowText::Title));
     setFont(InterfaceFont());

@@ -15,15 +15,23 @@ namespace kalvo {
 namespace {
 // Columns of Qt's file system model: name, size, type, date.
 constexpr int kSizeColumn = 1;
+constexpr int kTypeColumn = 2;
 constexpr int kDateColumn = 3;
 } // namespace
 
 QVariant FileListing::data(const QModelIndex& index, int role) const {
     const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
-    if (role != Qt::DisplayRole || !files || !index.isValid() ||
-        (index.column() != kSizeColumn && index.column() != kDateColumn))
+    if (role != Qt::DisplayRole || !files || !index.isValid() || index.column() < kSizeColumn ||
+        index.column() > kDateColumn)
         return QIdentityProxyModel::data(index, role);
     const QFileInfo info = files->fileInfo(mapToSource(index));
+    if (index.column() == kTypeColumn) {
+        // Files are typed by the MIME database, which follows the program's locale; a folder's
+        // type is a text of Qt's that its Russian translation lacks.
+        if (info.isDir())
+            return QStringLiteral("Папка");
+        return QIdentityProxyModel::data(index, role);
+    }
     if (index.column() == kSizeColumn)
         return info.isDir() ? QString() : QLocale().formattedDataSize(info.size());
     return QLocale().toString(info.lastModified(), QLocale::ShortFormat);

@@ -7,8 +7,9 @@ class QFileDialog;
 
 namespace kalvo {
 
-// Qt's file list writes sizes and dates in the environment's locale ("15 Dec", "bytes"); this
-// view of it writes them in the program's (QLocale()), and leaves everything else as it is.
+// Qt's file list writes sizes and dates in the environment's locale ("15 Dec", "bytes") and a
+// folder's type in English; this view of it writes them in the program's language and locale
+// (QLocale()), and leaves everything else as it is.
 class FileListing : public QIdentityProxyModel {
 public:
     using QIdentityProxyModel::QIdentityProxyModel;

@@ -5,6 +5,7 @@
 #include "ui/filelisting.h"
 #include "ui/qtext.h"
 #include "ui/valuebox.h"
+#include "ui/windowplace.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -78,6 +79,13 @@ protected:
         const int wanted = TitleBarWidth(this);
         if (width() < wanted)
             setFixedWidth(wanted);
+    }
+    // Qt's own placement keeps only the inside on the screen while the frame is unknown (a box
+    // with no other window of its program, such as the fault box, or a tall box on a small or
+    // scaled screen): the title bar could end above the screen's top.
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event);
+        KeepOnScreen(this);
     }
 };
 

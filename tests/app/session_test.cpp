@@ -40,6 +40,7 @@
 #include <Qsci/qsciscintillabase.h>
 #include <gtest/gtest.h>
 #include <set>
+#include <sys/stat.h>
 
 namespace kalvo {
 namespace {
@@ -273,6 +274,8 @@ TEST(Translations, FileDialogsListSizesAndDatesInTheInterfacesLocale) {
     test::ScratchDir dir;
     const std::string path = dir.file("a-rather-long-file-name-of-a-build.hex");
     ASSERT_TRUE(test::WriteBytes(path, ":00000001FF\n"));
+    const std::string folder = dir.file("builds");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
     QFileDialog dialog(nullptr, QString(), QString::fromStdString(dir.path()));
     PrepareFileDialog(dialog);
     auto* listing = dynamic_cast<FileListing*>(dialog.proxyModel());
@@ -290,6 +293,10 @@ TEST(Translations, FileDialogsListSizesAndDatesInTheInterfacesLocale) {
     EXPECT_FALSE(size.contains(QStringLiteral("byte"))) << size.toStdString();
     EXPECT_EQ(date, russian.toString(QFileInfo(QString::fromStdString(path)).lastModified(),
                                      QLocale::ShortFormat));
+    const QModelIndex folderName =
+        listing->mapFromSource(files->index(QString::fromStdString(folder)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return folderName.isValid(); }));
+    EXPECT_EQ(folderName.siblingAtColumn(2).data().toString(), QStringLiteral("Папка"));
 
     auto* view = dialog.findChild<QTreeView*>();
     ASSERT_NE(view, nullptr);

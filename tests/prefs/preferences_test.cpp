@@ -286,5 +286,25 @@ TEST(FitToScreen, AScreenTooSmallForAnyWindowChangesNothing) {
     EXPECT_EQ(FitWindowToScreen(g, {0, 0, 40, 60}, 30, 2), g);
 }
 
+// The area is 512 x 360 from (0, 24); the frame adds 30 above and 2 at each other side.
+class KeepOnScreen : public ::testing::TestWithParam<FitCase> {};
+
+TEST_P(KeepOnScreen, ABoxIsMovedTheLeastThatShowsItWhole) {
+    EXPECT_EQ(KeepWindowOnScreen(GetParam().corrected, {0, 24, 512, 360}, 30, 2),
+              GetParam().opened);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rule, KeepOnScreen,
+    ::testing::Values(FitCase{"Inside", {100, 100, 200, 100}, {100, 100, 200, 100}},
+                      FitCase{"PastTheRightEdge", {400, 100, 200, 100}, {308, 100, 200, 100}},
+                      FitCase{"PastTheBottom", {100, 300, 200, 100}, {100, 252, 200, 100}},
+                      FitCase{"AboveTheTop", {100, -50, 200, 100}, {100, 24, 200, 100}},
+                      FitCase{"LeftOfTheScreen", {-80, 100, 200, 100}, {0, 100, 200, 100}},
+                      FitCase{"ExactlyTheArea", {0, 24, 508, 328}, {0, 24, 508, 328}},
+                      FitCase{"TallerThanTheArea", {100, 200, 200, 400}, {100, 24, 200, 400}},
+                      FitCase{"WiderThanTheArea", {50, 100, 600, 100}, {0, 100, 600, 100}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace kalvo

@@ -7,6 +7,7 @@
 #include "search/errorsearchwindow.h"
 #include "search/searchwindowhost.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -157,6 +158,11 @@ TEST_F(SearchWindowTest, StaysAboveItsOwnerLikeADialog) {
     EXPECT_TRUE(w->windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_FALSE(w->windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_FALSE(w->isModal()) << "the main window stays usable";
+    // A screen reader announces it as a dialog with its title, not as a filler.
+    QAccessibleInterface* announced = QAccessible::queryAccessibleInterface(w);
+    ASSERT_NE(announced, nullptr);
+    EXPECT_EQ(announced->role(), QAccessible::Dialog);
+    EXPECT_EQ(announced->text(QAccessible::Name), w->windowTitle());
 }
 
 // The report starts without a horizontal scroll bar and numbers every line whole, however many

@@ -2,6 +2,7 @@
 #include "testenv.h"
 #include "ui/fonts.h"
 #include "ui/prompts.h"
+#include "ui/windowplace.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -139,6 +140,60 @@ TEST(QtMessage, BoxIsWideEnoughForItsTitle) {
         prompts.message(request);
         EXPECT_GE(width, std::min(needed, screenWidth)) << title;
         EXPECT_LE(width, screenWidth) << title;
+    }
+}
+
+// A box opens whole on the screen, frame included, wherever its owner stands.
+TEST(QtMessage, BoxOpensWholeOnTheScreenWithItsFrame) {
+    const QRect area = QApplication::primaryScreen()->availableGeometry();
+    QWidget owner;
+    owner.resize(300, 200);
+    owner.move(area.right() - 120, area.bottom() - 80); // mostly past the right and bottom edges
+    owner.show();
+    QtPrompts prompts;
+    MessageRequest request;
+    request.title = "Kalvo v 1.2  -  Чтение файла";
+    request.text = "Не удалось открыть файл\n/a/rather/long/path/to/a/build/of/the/firmware.hex";
+    request.icon = PromptIcon::Warning;
+    request.parent = &owner;
+    QRect frame;
+    whenShown<QMessageBox>([&](QMessageBox* box) {
+        frame = box->frameGeometry();
+        box->accept();
+    });
+    prompts.message(request);
+    ASSERT_FALSE(frame.isEmpty());
+    EXPECT_TRUE(area.contains(frame))
+        << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+}
+
+// Before the window manager frames a window its frame is unknown (Qt then keeps only the inside
+// on the screen, and a title bar could end above the top): a title bar and thin borders are
+// assumed, and a window larger than the screen keeps its title bar in sight.
+TEST(WindowPlace, AnUnframedWindowIsKeptOnTheScreenWithRoomForItsFrame) {
+    const QRect area = QApplication::primaryScreen()->availableGeometry();
+    QWidget probe;
+    const int titleBar = probe.style()->pixelMetric(QStyle::PM_TitleBarHeight) + 2;
+    struct Case {
+        QPoint at;
+        QSize size;
+        QPoint placed;
+    } cases[] = {
+        {{area.left() + 10, area.top() + 40}, {200, 100}, {area.left() + 10, area.top() + 40}},
+        {{area.right() - 50, area.bottom() - 20},
+         {200, 100},
+         {area.right() + 1 - 204, area.bottom() + 1 - 100 - titleBar - 2}},
+        {{area.left() - 30, area.top() - 30}, {200, 100}, area.topLeft()},
+        {{area.left() + 40, area.top() + 40},
+         {200, area.height() + 50},
+         {area.left() + 40, area.top()}},
+    };
+    for (const Case& c : cases) {
+        QWidget window;
+        window.resize(c.size);
+        window.move(c.at);
+        KeepOnScreen(&window);
+        EXPECT_EQ(window.pos(), c.placed) << c.at.x() << "," << c.at.y();
     }
 }
 
