@@ -19,6 +19,7 @@
 #include "app/repaircommands.h"
 #include "app/shortcutpriority.h"
 #include "app/statusfields.h"
+#include "compare/comparepanel.h"
 #include "docs/docpaths.h"
 #include "docs/doctexts.h"
 #include "docs/documents.h"
@@ -195,6 +196,7 @@ void MainWindow::wireCommands() {
             window->selectAllReport();
     });
     wireNavigation();
+    AttachComparePanel(this, *m_tabs, *m_documents, m_prompts, m_prefs, *m_dispatcher);
 }
 
 void MainWindow::wireNavigation() {
