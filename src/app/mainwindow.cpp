@@ -16,6 +16,7 @@
 #include "commands/repaircommands.h"
 #include "commands/shortcutpriority.h"
 #include "docs/core/recentfiles.h"
+#include "compare/comparepanel.h"
 #include "docs/documents.h"
 #include "docs/tablist.h"
 #include "editor/documentaddresses.h"
@@ -195,6 +196,7 @@ void MainWindow::wireCommands() {
             window->selectAllReport();
     });
     wireNavigation();
+    AttachComparePanel(this, *m_tabs, *m_documents, m_prompts, m_prefs, *m_dispatcher);
 }
 
 void MainWindow::wireNavigation() {

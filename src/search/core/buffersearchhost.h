@@ -1,7 +1,7 @@
 // A search host over a document held as bytes: what the command line and the tests check.
 #pragma once
 
-#include "search/core/largearray.h"
+#include "hex/largearray.h"
 #include "search/core/searchhost.h"
 
 #include <climits>

@@ -2,7 +2,7 @@
 #include "search/core/errorsearch.h"
 
 #include "hex/hexdiagnostics.h"
-#include "search/core/largearray.h"
+#include "hex/largearray.h"
 #include "search/core/plainrecord.h"
 
 #include <charconv>
