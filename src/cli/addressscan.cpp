@@ -131,8 +131,8 @@ AddressScan::AddressScan(const BufferSearchHost& doc, bool findOverlaps)
                 return;
             const auto v = static_cast<std::uint32_t>(high * 256 + low);
             base = h->type == 4 ? v << 16 : v << 4;
-            wide = wide || (h->type == 4 && v >= 0x20);
-            enhanced = enhanced || (h->type == 4 && v == 0x01);
+            wide = wide || (h->type == 4 && UpperAddressWantsWideWords(v));
+            enhanced = enhanced || (h->type == 4 && UpperAddressShowsEnhancedPart(v));
             m_bases.emplace_back(i, base);
         } else if (h->type == 1 && h->count == 0 && h->offset == 0 && endLine < 0 &&
                    lower(line[static_cast<std::size_t>(h->colon) + 9]) == 'f' &&

@@ -30,6 +30,17 @@ enum class PicRegion { Program, IdLocations, Configuration, DeviceId, Eeprom, Ou
 // FFFF the PIC18 set.
 PicFamily PicFamilyFor(HexDataFormat format, bool enhancedPart);
 
+// What an 04 record's upper linear address says of the part. From 0x0020 (byte 0x200000) up
+// lies memory that only parts with 16-bit words have: PIC18 ID, configuration and EEPROM.
+constexpr bool UpperAddressWantsWideWords(std::uint32_t upper) {
+    return upper >= 0x20;
+}
+// 0x0001 holds word 0x8000 and up, where enhanced mid-range parts keep ID, configuration and
+// EEPROM; classic mid-range parts have nothing there.
+constexpr bool UpperAddressShowsEnhancedPart(std::uint32_t upper) {
+    return upper == 0x01;
+}
+
 // The byte address where the first configuration word of an enhanced mid-range part lies in
 // a HEX file (word 0x8007); classic parts have theirs at byte 0x400E (word 0x2007).
 inline constexpr std::uint32_t kEnhancedConfigByte = 0x1000E;

@@ -1,0 +1,69 @@
+// The memory an Intel HEX file describes: absolute address -> byte, through the 02 and 04
+// records, with the line of the record that put each byte there.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kalvo {
+
+// Why a file has no image: the first line that is no well-formed record.
+struct HexReadError {
+    int line = -1; // 0-based
+    std::string reason;
+};
+
+// A stretch of consecutive addresses written by one record.
+struct ImagePiece {
+    std::uint32_t start;
+    std::uint32_t length;
+    std::uint32_t line; // 0-based line of the record
+    std::uint32_t data; // where its bytes begin in MemoryImage::bytes()
+};
+
+class MemoryImage {
+public:
+    // Reads every record up to the first end record; what follows it (comments some compilers
+    // sign their builds with) is not read. Blank lines are passed over; any other line must be a
+    // record with a good checksum and a known type, or the image is not made. Lines end at LF,
+    // CR LF and a lone CR, as in the editor. Where records overlap, the later one in the file
+    // counts, as a programmer writing them in turn would leave it.
+    static std::optional<MemoryImage> read(std::string_view text, HexReadError& error);
+
+    // Ascending, never overlapping.
+    std::span<const ImagePiece> pieces() const { return m_pieces; }
+    const std::uint8_t* bytes() const { return m_bytes.data(); }
+
+    // The byte at an address, and the 0-based line of the record that holds it (-1 for none).
+    std::optional<std::uint8_t> at(std::uint32_t address) const;
+    int lineOf(std::uint32_t address) const;
+    // The piece holding an address, or null.
+    const ImagePiece* pieceAt(std::uint32_t address) const;
+
+    std::uint64_t definedBytes() const { return m_defined; }
+    // Bytes that a later record wrote again.
+    std::uint64_t overwrittenBytes() const { return m_overwritten; }
+    bool hasEndRecord() const { return m_endLine >= 0; }
+    int endRecordLine() const { return m_endLine; }
+    // What the 04 records say of the part (see UpperAddressWantsWideWords).
+    bool wantsWideWords() const { return m_wide; }
+    bool reachesEnhancedWords() const { return m_enhanced; }
+
+private:
+    MemoryImage() = default;
+    void settle();
+
+    std::vector<ImagePiece> m_pieces;
+    std::vector<std::uint8_t> m_bytes;
+    std::uint64_t m_defined = 0;
+    std::uint64_t m_overwritten = 0;
+    int m_endLine = -1;
+    bool m_wide = false;
+    bool m_enhanced = false;
+};
+
+} // namespace kalvo
