@@ -8,6 +8,7 @@
 #include "search/core/errorsearch.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <iterator>
@@ -377,6 +378,27 @@ private:
 
 } // namespace
 
+bool ParseFormatChoice(std::string_view name, FormatChoice& format) {
+    std::string lower(name);
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower == "auto")
+        format = FormatChoice::Auto;
+    else if (lower == "3fff")
+        format = FormatChoice::Words3FFF;
+    else if (lower == "ffff")
+        format = FormatChoice::WordsFFFF;
+    else
+        return false;
+    return true;
+}
+
+HexDataFormat ChosenFormat(FormatChoice choice, bool wantsWideWords) {
+    if (choice == FormatChoice::WordsFFFF || (choice == FormatChoice::Auto && wantsWideWords))
+        return HexDataFormat::WordsFFFF;
+    return HexDataFormat::Words3FFF;
+}
+
 std::string UnreadableJson(const std::string& name, const std::string& reason) {
     return dump(Json{{"file", name}, {"unreadable", reason}}) + "\n";
 }
@@ -406,10 +428,7 @@ CheckCounts CheckFile(std::string_view bytes, const std::string& name, const Che
     }
     const AddressScan scan(lines, options.addresses);
 
-    HexDataFormat format = HexDataFormat::Words3FFF;
-    if (options.format == FormatChoice::WordsFFFF ||
-        (options.format == FormatChoice::Auto && scan.wantsWideWords()))
-        format = HexDataFormat::WordsFFFF;
+    const HexDataFormat format = ChosenFormat(options.format, scan.wantsWideWords());
     const char* formatName = format == HexDataFormat::Words3FFF ? "3FFF" : "FFFF";
 
     // Files the search would pass without a word.

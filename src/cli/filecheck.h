@@ -1,6 +1,8 @@
 // One file through kalvo-check: the error search, the address check, and the report around them.
 #pragma once
 
+#include "hex/hexline.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -42,6 +44,12 @@ inline constexpr std::string_view TotalPossible = ", возможных ошиб
 } // namespace CheckTexts
 
 enum class FormatChoice { Auto, Words3FFF, WordsFFFF };
+
+// "auto", "3fff" or "ffff", in any case.
+bool ParseFormatChoice(std::string_view name, FormatChoice& format);
+// The data format a choice comes to for a file whose 04 records do or do not reach the memory
+// only parts with 16-bit words have.
+HexDataFormat ChosenFormat(FormatChoice choice, bool wantsWideWords);
 
 struct CheckOptions {
     bool lines = true;

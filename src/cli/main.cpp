@@ -76,21 +76,6 @@ bool parseChecks(std::string_view list, CheckOptions& options) {
     }
 }
 
-bool parseFormat(std::string_view name, FormatChoice& format) {
-    std::string lower(name);
-    for (char& c : lower)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (lower == "auto")
-        format = FormatChoice::Auto;
-    else if (lower == "3fff")
-        format = FormatChoice::Words3FFF;
-    else if (lower == "ffff")
-        format = FormatChoice::WordsFFFF;
-    else
-        return false;
-    return true;
-}
-
 int run(int argc, char** argv) {
     CheckOptions options;
     std::vector<std::string> files;
@@ -112,7 +97,7 @@ int run(int argc, char** argv) {
                 return usageError("invalid check list '" + std::string(arg.substr(9)) +
                                   "' (use lines, gaps, repeats, addresses)");
         } else if (arg.starts_with("--format=")) {
-            if (!parseFormat(arg.substr(9), options.format))
+            if (!ParseFormatChoice(arg.substr(9), options.format))
                 return usageError("invalid data-word format '" + std::string(arg.substr(9)) +
                                   "' (use auto, 3fff or ffff)");
         } else if (arg == "--strict") {

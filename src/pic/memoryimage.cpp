@@ -103,9 +103,9 @@ std::optional<MemoryImage> MemoryImage::read(std::string_view text, HexReadError
                 sum += v;
             }
             if ((sum & 0xFF) != 0)
-                return fail(line, "checksum mismatch (the record's bytes sum to " +
-                                      twoDigits(sum - record[fields - 1]) + ", checksum " +
-                                      twoDigits(record[fields - 1]) + ")");
+                return fail(line, "checksum mismatch (the record says " +
+                                      twoDigits(record[fields - 1]) + ", its bytes give " +
+                                      twoDigits(0x100 - (sum - record[fields - 1])) + ")");
             const auto offset = static_cast<std::uint16_t>(record[1] * 256 + record[2]);
             const int type = record[3];
             const std::uint8_t* data = record + 4;
