@@ -55,11 +55,11 @@ bench: configure
 # `make install PREFIX=$HOME/.local` installs for one user; DESTDIR stages the files elsewhere.
 install: configure
 	@cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX="$(PREFIX)" >/dev/null
-	@cmake --build $(BUILD) --target kalvo kalvo-check kalvo_install_files
+	@cmake --build $(BUILD) --target kalvo kalvo-check kalvo-diff kalvo_install_files
 	cmake --install $(BUILD)
 
 package: configure
-	@cmake --build $(BUILD) --target kalvo kalvo-check kalvo_install_files
+	@cmake --build $(BUILD) --target kalvo kalvo-check kalvo-diff kalvo_install_files
 	cd $(BUILD) && cpack -G DEB
 
 run: build

@@ -19,13 +19,14 @@ png_size() {
 
 expect_installed() {
   local prefix="$1"
-  for f in bin/kalvo bin/kalvo-check share/applications/kalvo.desktop \
+  for f in bin/kalvo bin/kalvo-check bin/kalvo-diff share/applications/kalvo.desktop \
            share/icons/hicolor/scalable/apps/kalvo.svg share/mime/packages/kalvo.xml \
            share/doc/kalvo/README.md share/doc/kalvo/copyright share/doc/kalvo/changelog.Debian.gz \
-           share/man/man1/kalvo.1.gz share/man/man1/kalvo-check.1.gz; do
+           share/man/man1/kalvo.1.gz share/man/man1/kalvo-check.1.gz \
+           share/man/man1/kalvo-diff.1.gz; do
     [ -f "$prefix/$f" ] || { echo "missing: $prefix/$f"; exit 1; }
   done
-  [ -x "$prefix/bin/kalvo" ] && [ -x "$prefix/bin/kalvo-check" ]
+  [ -x "$prefix/bin/kalvo" ] && [ -x "$prefix/bin/kalvo-check" ] && [ -x "$prefix/bin/kalvo-diff" ]
   for size in $sizes; do
     local icon="$prefix/share/icons/hicolor/${size}x${size}/apps/kalvo.png"
     [ -f "$icon" ] || { echo "missing: $icon"; exit 1; }
@@ -47,6 +48,7 @@ expect_installed() {
 log=$(cmake --install "$build" --prefix "$root/direct" 2>&1) || { echo "$log"; exit 1; }
 expect_installed "$root/direct"
 "$root/direct/bin/kalvo-check" --help >/dev/null
+"$root/direct/bin/kalvo-diff" --help >/dev/null
 if command -v update-mime-database >/dev/null; then
   [ -f "$root/direct/share/mime/text/x-ihex.xml" ] || { echo "MIME database not refreshed"; exit 1; }
 fi

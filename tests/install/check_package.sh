@@ -23,10 +23,11 @@ for needed in qt6-translations-l10n libqt6svg6 libqt6widgets6 libqscintilla2-qt6
 done
 
 files=$(dpkg-deb -c "$deb" | awk '{print $NF}')
-for f in ./usr/bin/kalvo ./usr/bin/kalvo-check ./usr/share/doc/kalvo/README.md \
+for f in ./usr/bin/kalvo ./usr/bin/kalvo-check ./usr/bin/kalvo-diff ./usr/share/doc/kalvo/README.md \
          ./usr/share/doc/kalvo/copyright ./usr/share/doc/kalvo/changelog.Debian.gz \
          ./usr/share/icons/hicolor/scalable/apps/kalvo.svg \
-         ./usr/share/icons/hicolor/256x256/apps/kalvo.png ./usr/share/man/man1/kalvo.1.gz; do
+         ./usr/share/icons/hicolor/256x256/apps/kalvo.png ./usr/share/man/man1/kalvo.1.gz \
+         ./usr/share/man/man1/kalvo-diff.1.gz; do
   grep -qx -- "$f" <<<"$files" || { echo "not in the package: $f"; exit 1; }
 done
 if grep -q '^\./usr/local/' <<<"$files"; then echo "package installs under /usr/local"; exit 1; fi
