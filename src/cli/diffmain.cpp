@@ -68,8 +68,10 @@ std::optional<MemoryImage> load(const std::string& path, std::vector<DiffTrouble
         troubles.push_back({path, 0, "the file shrank while it was read"});
         return std::nullopt;
     }
-    if (!image)
+    if (!image && bad.line >= 0)
         troubles.push_back({path, bad.line + 1, "bad record: " + bad.reason});
+    else if (!image)
+        troubles.push_back({path, 0, bad.reason});
     return image;
 }
 

@@ -49,136 +49,238 @@ std::uint32_t runFrom(const ExtendedAddress& ext, std::uint16_t offset, int inde
 
 } // namespace
 
-std::optional<MemoryImage> MemoryImage::read(std::string_view text, HexReadError& error) {
-    MemoryImage image;
-    // Data bytes take two characters each, so half the text bounds them.
-    image.m_bytes.reserve(text.size() / 2);
-    const char* const s = text.data();
-    const std::size_t n = text.size();
-    ExtendedAddress ext;
-    std::uint64_t reach = 0;
-    bool sorted = true;
-    std::uint8_t record[5 + 255];
-    const auto fail = [&](int line, std::string reason) -> std::optional<MemoryImage> {
-        error.line = line;
-        error.reason = std::move(reason);
-        return std::nullopt;
-    };
+// One pass over the lines. A well-formed record is read where it stands, its end found from its
+// byte count; anything else goes the slow way, which finds the line's end and says what is wrong.
+class ImageReader {
+public:
+    ImageReader(std::string_view text, MemoryImage& image)
+        : m_s(text.data()), m_n(text.size()), m_image(image) {}
 
-    std::size_t pos = 0;
-    for (int line = 0;; ++line) {
+    // False with `error` set at the first bad line.
+    bool run(HexReadError& error) {
+        // Data bytes take two characters each. A record lands in two pieces at most, and then
+        // holds two bytes or more: fifteen characters and a line end.
+        m_image.m_bytes = LargeArray<std::uint8_t>(m_n / 2);
+        m_image.m_pieces = LargeArray<ImagePiece>(m_n / 8 + 2);
+        if (!m_image.m_bytes.valid() || !m_image.m_pieces.valid()) {
+            error.reason = "not enough memory";
+            return false;
+        }
+        m_bytes = m_image.m_bytes.data();
+        m_pieces = m_image.m_pieces.data();
+        std::size_t pos = 0;
+        for (int line = 0;; ++line) {
+            std::size_t next = 0;
+            m_line = line;
+            const bool ok = fast(pos, next) || slow(pos, next);
+            if (!ok) {
+                error.line = line;
+                error.reason = std::move(m_reason);
+                return false;
+            }
+            if (next > m_n || m_endLine >= 0)
+                break;
+            pos = next;
+        }
+        m_image.m_pieceCount = m_pieceCount;
+        m_image.m_defined = m_used;
+        return true;
+    }
+
+    int endLine() const { return m_endLine; }
+    bool sorted() const { return m_sorted; }
+    bool wide() const { return m_wide; }
+    bool enhanced() const { return m_enhanced; }
+
+private:
+    // A record from `b` to the line's end, read whole; `next` is where the next line starts,
+    // past the end of the text for the last line.
+    bool fast(std::size_t pos, std::size_t& next) {
+        std::size_t b = pos;
+        while (b < m_n && m_s[b] == ' ')
+            ++b;
+        if (b + 11 > m_n || m_s[b] != ':')
+            return false;
+        const int count = hexByte(m_s + b + 1);
+        if (count < 0)
+            return false;
+        const std::size_t e = b + 11 + 2 * static_cast<std::size_t>(count);
+        if (e > m_n || (e < m_n && m_s[e] != '\n' && m_s[e] != '\r'))
+            return false;
+        if (!decode(m_s + b + 1, count + 5))
+            return false;
+        if (e == m_n)
+            next = m_n + 1;
+        else
+            next = m_s[e] == '\r' && e + 1 < m_n && m_s[e + 1] == '\n' ? e + 2 : e + 1;
+        return apply(count);
+    }
+
+    bool slow(std::size_t pos, std::size_t& next) {
         // The line runs to LF, CR LF or a lone CR.
-        const void* lf = std::memchr(s + pos, '\n', n - pos);
-        const std::size_t nl = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - s) : n;
+        const void* lf = std::memchr(m_s + pos, '\n', m_n - pos);
+        const std::size_t nl =
+            lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - m_s) : m_n;
         std::size_t lineEnd = nl;
-        std::size_t next = nl + 1;
-        if (const void* cr = std::memchr(s + pos, '\r', nl - pos)) {
-            lineEnd = static_cast<std::size_t>(static_cast<const char*>(cr) - s);
-            if (!(lineEnd + 1 == nl && nl < n))
+        next = nl + 1;
+        if (const void* cr = std::memchr(m_s + pos, '\r', nl - pos)) {
+            lineEnd = static_cast<std::size_t>(static_cast<const char*>(cr) - m_s);
+            if (!(lineEnd + 1 == nl && nl < m_n))
                 next = lineEnd + 1;
         }
         std::size_t b = pos;
         std::size_t e = lineEnd;
-        const bool last = next > n;
-        pos = next;
-        while (b < e && s[b] == ' ')
+        while (b < e && m_s[b] == ' ')
             ++b;
-        while (e > b && s[e - 1] == ' ')
+        while (e > b && m_s[e - 1] == ' ')
             --e;
-        if (b < e) {
-            if (s[b] != ':')
-                return fail(line, "not a record (no colon at its start)");
-            const std::size_t length = e - b;
-            const int count = length >= 3 ? hexByte(s + b + 1) : -1;
-            if (length < 11 || count < 0 || length != 11 + 2 * static_cast<std::size_t>(count))
-                return fail(line, count < 0 ? "not a record (no byte count)"
-                                            : "its length does not match its byte count");
-            int sum = 0;
-            const int fields = count + 5;
-            for (int k = 0; k < fields; ++k) {
-                const int v = hexByte(s + b + 1 + 2 * k);
-                if (v < 0)
-                    return fail(line, "a character that is no hexadecimal digit");
-                record[k] = static_cast<std::uint8_t>(v);
-                sum += v;
-            }
-            if ((sum & 0xFF) != 0)
-                return fail(line, "checksum mismatch (the record says " +
-                                      twoDigits(record[fields - 1]) + ", its bytes give " +
-                                      twoDigits(0x100 - (sum - record[fields - 1])) + ")");
-            const auto offset = static_cast<std::uint16_t>(record[1] * 256 + record[2]);
-            const int type = record[3];
-            const std::uint8_t* data = record + 4;
-            switch (type) {
-            case 0: {
-                const auto from = static_cast<std::uint32_t>(image.m_bytes.size());
-                image.m_bytes.insert(image.m_bytes.end(), data, data + count);
-                for (int i = 0; i < count;) {
-                    const std::uint32_t start = AbsoluteAddress(ext, offset, i);
-                    const std::uint32_t run = runFrom(ext, offset, i, count);
-                    if (start < reach)
-                        sorted = false;
-                    reach = std::max(reach, std::uint64_t{start} + run);
-                    image.m_pieces.push_back({start, run, static_cast<std::uint32_t>(line),
-                                              from + static_cast<std::uint32_t>(i)});
-                    i += static_cast<int>(run);
-                }
-                break;
-            }
-            case 1:
-                if (count != 0)
-                    return fail(line, "an end record with data");
-                image.m_endLine = line;
-                break;
-            case 2:
-            case 4: {
-                if (count != 2)
-                    return fail(line, "an extended address record of other than two bytes");
-                const auto v = static_cast<std::uint32_t>(data[0] * 256 + data[1]);
-                ext = type == 4 ? ExtendedAddress{v << 16, false} : ExtendedAddress{v << 4, true};
-                if (type == 4) {
-                    image.m_wide = image.m_wide || UpperAddressWantsWideWords(v);
-                    image.m_enhanced = image.m_enhanced || UpperAddressShowsEnhancedPart(v);
-                }
-                break;
-            }
-            case 3:
-            case 5:
-                // A start address: where execution begins, not memory.
-                if (count != 4)
-                    return fail(line, "a start address record of other than four bytes");
-                break;
-            default:
-                return fail(line, "unknown record type " + twoDigits(type));
-            }
-        }
-        if (last || image.m_endLine >= 0)
-            break;
+        if (b == e)
+            return true;
+        if (m_s[b] != ':')
+            return fail("not a record (no colon at its start)");
+        const std::size_t length = e - b;
+        const int count = length >= 3 ? hexByte(m_s + b + 1) : -1;
+        if (count < 0)
+            return fail("not a record (no byte count)");
+        if (length != 11 + 2 * static_cast<std::size_t>(count))
+            return fail("its length does not match its byte count");
+        if (!decode(m_s + b + 1, count + 5))
+            return fail("a character that is no hexadecimal digit");
+        return apply(count);
     }
-    if (sorted)
-        image.m_defined = image.m_bytes.size();
-    else
-        image.settle();
+
+    bool fail(std::string reason) {
+        m_reason = std::move(reason);
+        return false;
+    }
+
+    // The count, address, type, data and checksum bytes into m_record.
+    bool decode(const char* p, int fields) {
+        int bad = 0;
+        int sum = 0;
+        for (int k = 0; k < fields; ++k, p += 2) {
+            const int hi = kHexValue[static_cast<unsigned char>(p[0])];
+            const int lo = kHexValue[static_cast<unsigned char>(p[1])];
+            bad |= hi | lo;
+            const int v = hi * 16 + lo;
+            m_record[k] = static_cast<std::uint8_t>(v);
+            sum += v;
+        }
+        m_sum = sum;
+        return bad >= 0;
+    }
+
+    bool apply(int count) {
+        const std::uint8_t* r = m_record;
+        const int checksum = r[count + 4];
+        if ((m_sum & 0xFF) != 0)
+            return fail("checksum mismatch (the record says " + twoDigits(checksum) +
+                        ", its bytes give " + twoDigits(0x100 - (m_sum - checksum)) + ")");
+        const auto offset = static_cast<std::uint16_t>(r[1] * 256 + r[2]);
+        const int type = r[3];
+        const std::uint8_t* data = r + 4;
+        switch (type) {
+        case 0: {
+            const auto from = static_cast<std::uint32_t>(m_used);
+            std::memcpy(m_bytes + m_used, data, static_cast<std::size_t>(count));
+            m_used += static_cast<std::size_t>(count);
+            for (int i = 0; i < count;) {
+                const std::uint32_t start = AbsoluteAddress(m_ext, offset, i);
+                const std::uint32_t run = runFrom(m_ext, offset, i, count);
+                if (start < m_reach)
+                    m_sorted = false;
+                m_reach = std::max(m_reach, std::uint64_t{start} + run);
+                m_pieces[m_pieceCount++] = {start, run, static_cast<std::uint32_t>(m_line),
+                                            from + static_cast<std::uint32_t>(i)};
+                i += static_cast<int>(run);
+            }
+            break;
+        }
+        case 1:
+            if (count != 0)
+                return fail("an end record with data");
+            m_endLine = m_line;
+            break;
+        case 2:
+        case 4: {
+            if (count != 2)
+                return fail("an extended address record of other than two bytes");
+            const auto v = static_cast<std::uint32_t>(data[0] * 256 + data[1]);
+            m_ext = type == 4 ? ExtendedAddress{v << 16, false} : ExtendedAddress{v << 4, true};
+            if (type == 4) {
+                m_wide = m_wide || UpperAddressWantsWideWords(v);
+                m_enhanced = m_enhanced || UpperAddressShowsEnhancedPart(v);
+            }
+            break;
+        }
+        case 3:
+        case 5:
+            // A start address: where execution begins, not memory.
+            if (count != 4)
+                return fail("a start address record of other than four bytes");
+            break;
+        default:
+            return fail("unknown record type " + twoDigits(type));
+        }
+        return true;
+    }
+
+    const char* m_s;
+    std::size_t m_n;
+    MemoryImage& m_image;
+    std::uint8_t* m_bytes = nullptr;
+    ImagePiece* m_pieces = nullptr;
+    std::size_t m_pieceCount = 0;
+    std::size_t m_used = 0;
+    std::uint8_t m_record[5 + 255];
+    int m_sum = 0;
+    int m_line = 0;
+    ExtendedAddress m_ext;
+    std::uint64_t m_reach = 0;
+    bool m_sorted = true;
+    int m_endLine = -1;
+    bool m_wide = false;
+    bool m_enhanced = false;
+    std::string m_reason;
+};
+
+std::optional<MemoryImage> MemoryImage::read(std::string_view text, HexReadError& error) {
+    MemoryImage image;
+    ImageReader reader(text, image);
+    if (!reader.run(error))
+        return std::nullopt;
+    image.m_endLine = reader.endLine();
+    image.m_wide = reader.wide();
+    image.m_enhanced = reader.enhanced();
+    if (!reader.sorted() && !image.settle()) {
+        error = {-1, "not enough memory"};
+        return std::nullopt;
+    }
     return image;
 }
 
 // Records out of address order or overlapping: every byte is placed by itself and the last
 // record in the file that writes it wins. Rare enough that a cell per byte is fine.
-void MemoryImage::settle() {
+bool MemoryImage::settle() {
     struct Cell {
         std::uint32_t address;
         std::uint32_t data; // grows in file order, so the highest is the last written
         std::uint32_t line;
     };
     std::vector<Cell> cells;
-    cells.reserve(m_bytes.size());
-    for (const ImagePiece& p : m_pieces)
+    cells.reserve(m_defined);
+    for (const ImagePiece& p : pieces())
         for (std::uint32_t i = 0; i < p.length; ++i)
             cells.push_back({p.start + i, p.data + i, p.line});
     std::sort(cells.begin(), cells.end(), [](const Cell& x, const Cell& y) {
         return x.address != y.address ? x.address < y.address : x.data < y.data;
     });
-    m_pieces.clear();
+    // As many pieces as cells at most.
+    LargeArray<ImagePiece> settled(cells.size());
+    if (!settled.valid())
+        return false;
+    ImagePiece* out = settled.data();
+    std::size_t count = 0;
     m_defined = 0;
     m_overwritten = 0;
     for (std::size_t k = 0; k < cells.size(); ++k) {
@@ -188,22 +290,26 @@ void MemoryImage::settle() {
         }
         const Cell& c = cells[k];
         ++m_defined;
-        if (!m_pieces.empty()) {
-            ImagePiece& p = m_pieces.back();
+        if (count > 0) {
+            ImagePiece& p = out[count - 1];
             if (std::uint64_t{p.start} + p.length == c.address && p.data + p.length == c.data &&
                 p.line == c.line) {
                 ++p.length;
                 continue;
             }
         }
-        m_pieces.push_back({c.address, 1, c.line, c.data});
+        out[count++] = {c.address, 1, c.line, c.data};
     }
+    m_pieces = std::move(settled);
+    m_pieceCount = count;
+    return true;
 }
 
 const ImagePiece* MemoryImage::pieceAt(std::uint32_t address) const {
-    auto it = std::upper_bound(m_pieces.begin(), m_pieces.end(), address,
+    const std::span<const ImagePiece> all = pieces();
+    auto it = std::upper_bound(all.begin(), all.end(), address,
                                [](std::uint32_t a, const ImagePiece& p) { return a < p.start; });
-    if (it == m_pieces.begin())
+    if (it == all.begin())
         return nullptr;
     --it;
     return address - it->start < it->length ? &*it : nullptr;

@@ -2,6 +2,8 @@
 // records, with the line of the record that put each byte there.
 #pragma once
 
+#include "search/largearray.h"
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -13,7 +15,7 @@ namespace kalvo {
 
 // Why a file has no image: the first line that is no well-formed record.
 struct HexReadError {
-    int line = -1; // 0-based
+    int line = -1; // 0-based; -1 when memory ran out
     std::string reason;
 };
 
@@ -35,7 +37,7 @@ public:
     static std::optional<MemoryImage> read(std::string_view text, HexReadError& error);
 
     // Ascending, never overlapping.
-    std::span<const ImagePiece> pieces() const { return m_pieces; }
+    std::span<const ImagePiece> pieces() const { return {m_pieces.data(), m_pieceCount}; }
     const std::uint8_t* bytes() const { return m_bytes.data(); }
 
     // The byte at an address, and the 0-based line of the record that holds it (-1 for none).
@@ -55,10 +57,16 @@ public:
 
 private:
     MemoryImage() = default;
-    void settle();
+    // Puts out-of-order and overlapping pieces right; false when memory ran out.
+    bool settle();
 
-    std::vector<ImagePiece> m_pieces;
-    std::vector<std::uint8_t> m_bytes;
+    friend class ImageReader;
+
+    // Sized for the most a text of its length can hold: pages are made only where written, and
+    // a large file's pages come in huge ones.
+    LargeArray<ImagePiece> m_pieces;
+    std::size_t m_pieceCount = 0;
+    LargeArray<std::uint8_t> m_bytes;
     std::uint64_t m_defined = 0;
     std::uint64_t m_overwritten = 0;
     int m_endLine = -1;

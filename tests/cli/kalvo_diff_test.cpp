@@ -186,6 +186,36 @@ TEST_F(KalvoDiff, FilesThatCannotBeComparedExitTwo) {
     EXPECT_EQ(diff({good.string(), locked.string()}).exitCode, 0);
 }
 
+// Out of memory is a message and status 2, never a crash: the address space is cut to the
+// least in which two small files still compare, which leaves no room for two large ones.
+TEST_F(KalvoDiff, RunningOutOfMemoryExitsTwo) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer needs far more address space than any limit here";
+#else
+    const fs::path small = write("small.hex", record(0, 0, {1, 2}) + kEnd);
+    std::string text;
+    for (int k = 0; k < 200000; ++k)
+        text += record(0, (k * 16) & 0xFFFF, std::vector<int>(16, k & 0xFF));
+    const fs::path large = write("large.hex", text + kEnd);
+    const auto limited = [&](int kib, const fs::path& file) {
+        return run({"-c", "ulimit -v " + std::to_string(kib) + " && exec \"$0\" \"$1\" \"$1\"",
+                    KALVO_DIFF_BIN, file.string()},
+                   "sh");
+    };
+    int kib = 8192;
+    while (kib < (1 << 20) && limited(kib, small).exitCode != 0)
+        kib += 8192;
+    ASSERT_LT(kib, 1 << 20) << "kalvo-diff did not start under any limit";
+    const Outcome o = limited(kib, large);
+    EXPECT_EQ(o.exitCode, 2) << o.err;
+    EXPECT_EQ(o.out, "");
+    EXPECT_TRUE(o.err.starts_with("kalvo-diff: " + large.string() + ": ")) << o.err;
+    EXPECT_TRUE(o.err.find("not enough memory") != std::string::npos ||
+                o.err.find("Cannot allocate memory") != std::string::npos)
+        << o.err;
+#endif
+}
+
 TEST_F(KalvoDiff, UsageAndOutputFaultsExitTwo) {
     const fs::path a = write("a.hex", record(0, 0, {1}) + kEnd);
     for (const std::vector<std::string>& args :

@@ -38,7 +38,7 @@ MemoryImage image(const std::string& text) {
     auto read = MemoryImage::read(text, error);
     if (!read) {
         ADD_FAILURE() << "line " << error.line + 1 << ": " << error.reason;
-        return *MemoryImage::read("", error);
+        read = MemoryImage::read("", error);
     }
     return std::move(*read);
 }

@@ -28,8 +28,11 @@ std::string rec(int type, int address, const std::vector<int>& data) {
 MemoryImage mustRead(const std::string& text) {
     HexReadError error;
     auto image = MemoryImage::read(text, error);
-    EXPECT_TRUE(image.has_value()) << "line " << error.line << ": " << error.reason;
-    return image ? std::move(*image) : *MemoryImage::read("", error);
+    if (!image) {
+        ADD_FAILURE() << "line " << error.line << ": " << error.reason;
+        image = MemoryImage::read("", error);
+    }
+    return std::move(*image);
 }
 
 struct BadCase {
