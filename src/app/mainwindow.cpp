@@ -15,6 +15,7 @@
 #include "commands/menustylekit.h"
 #include "commands/repaircommands.h"
 #include "commands/shortcutpriority.h"
+#include "compare/comparepanel.h"
 #include "docs/core/recentfiles.h"
 #include "docs/documents.h"
 #include "docs/tablist.h"
@@ -195,6 +196,7 @@ void MainWindow::wireCommands() {
             window->selectAllReport();
     });
     wireNavigation();
+    AttachComparePanel(this, *m_tabs, *m_documents, m_prompts, m_prefs, *m_dispatcher);
 }
 
 void MainWindow::wireNavigation() {

@@ -119,6 +119,9 @@ TEST_F(CommandActionsTest, TextsAndKeysAreTheDocumentedOnes) {
         {19, "",                               "",                     "",                   QKeySequence(Qt::Key_Menu)},
         {20, "",                               "Копировать",           "",                   none},
         {21, "",                               "Выделить всё",         "",                   none},
+        {52, "Сравнить с файлом...",           "",                     "",                   none},
+        {53, "Следующее различие\tF7",         "",                     "",                   QKeySequence(Qt::Key_F7)},
+        {54, "Предыдущее различие\tShift+F7",  "",                     "",                   QKeySequence(Qt::SHIFT | Qt::Key_F7)},
     };
     // clang-format on
     QList<QAction*> mainItems;

@@ -52,6 +52,9 @@ constexpr std::array kTable = {
     CommandSpec{PreviousTabPage, {},                            {},                  0,                    {},                   "Ctrl+PgUp",    false},
     CommandSpec{CloseTabKey, {},                                {},                  0,                    {},                   "Ctrl+W",       false},
     CommandSpec{CloseTabF4,  {},                                {},                  0,                    {},                   "Ctrl+F4",      false},
+    CommandSpec{CompareWithFile, "Сравнить с файлом...",        {},                  0,                    {},                   {},             false},
+    CommandSpec{NextDifference, "Следующее различие\tF7",       {},                  0,                    {},                   "F7",           false},
+    CommandSpec{PreviousDifference, "Предыдущее различие\tShift+F7", {},             0,                    {},                   "Shift+F7",     false},
 };
 // clang-format on
 
@@ -90,11 +93,12 @@ bool IsRecentFileCommand(int id) {
 std::vector<MenuLayout> MainMenuLayout() {
     return {
         {AppText::kMenuFile,
-         {New, Open, Save, SaveAs, CloseTab, ErrorSearch, kSeparator, Preferences, kSeparator,
-          kRecentSubmenu, kSeparator, Exit}},
+         {New, Open, Save, SaveAs, CloseTab, ErrorSearch, CompareWithFile, kSeparator, Preferences,
+          kSeparator, kRecentSubmenu, kSeparator, Exit}},
         {AppText::kMenuEdit,
          {Undo, Redo, kSeparator, Cut, Copy, Paste, kSeparator, SelectAll, kSeparator, NextError,
-          PreviousError, kSeparator, Find, Replace, kSeparator, GoToLine, GoToAddress}},
+          PreviousError, NextDifference, PreviousDifference, kSeparator, Find, Replace, kSeparator,
+          GoToLine, GoToAddress}},
         {AppText::kMenuHelp, {About}},
     };
 }

@@ -50,6 +50,9 @@ enum : int {
     PreviousTabPage = 49,
     CloseTabKey = 50, // Ctrl+W and Ctrl+F4: command 4 from the keyboard
     CloseTabF4 = 51,
+    CompareWithFile = 52,    // the memory of the shown document beside another's, in a panel
+    NextDifference = 53,     // the next range of that comparison, wrapping around
+    PreviousDifference = 54, // the previous one
 };
 } // namespace MenuCommand
 
