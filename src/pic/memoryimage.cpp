@@ -7,9 +7,60 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace kalvo {
+
+namespace detail {
+
+namespace {
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+// Below this a block shares the allocator's pages.
+constexpr std::size_t kMapFrom = std::size_t{256} << 10;
+} // namespace
+
+void* AllocateImageBlock(std::size_t bytes, std::size_t& mapped) {
+    mapped = 0;
+#if defined(__linux__)
+    if (bytes >= kMapFrom) {
+        // One huge page more than needed, trimmed so that the block starts on a huge page.
+        const std::size_t length = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+        void* raw = ::mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (raw == MAP_FAILED)
+            return nullptr;
+        const auto begin = reinterpret_cast<std::uintptr_t>(raw);
+        const std::uintptr_t aligned = (begin + kHugePage - 1) & ~(kHugePage - 1);
+        if (aligned > begin)
+            ::munmap(raw, aligned - begin);
+        const std::uintptr_t tail = begin + length + kHugePage - (aligned + length);
+        if (tail > 0)
+            ::munmap(reinterpret_cast<void*>(aligned + length), tail);
+        ::madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
+        mapped = length;
+        return reinterpret_cast<void*>(aligned);
+    }
+#endif
+    return std::malloc(bytes ? bytes : 1);
+}
+
+void FreeImageBlock(void* block, std::size_t mapped) {
+#if defined(__linux__)
+    if (mapped > 0) {
+        ::munmap(block, mapped);
+        return;
+    }
+#endif
+    std::free(block);
+}
+
+} // namespace detail
+
 namespace {
 
 // Digit values by character, -1 for anything but a hexadecimal digit: every character of every
@@ -60,8 +111,8 @@ public:
     bool run(HexReadError& error) {
         // Data bytes take two characters each. A record lands in two pieces at most, and then
         // holds two bytes or more: fifteen characters and a line end.
-        m_image.m_bytes = LargeArray<std::uint8_t>(m_n / 2);
-        m_image.m_pieces = LargeArray<ImagePiece>(m_n / 8 + 2);
+        m_image.m_bytes = ImageBlock<std::uint8_t>(m_n / 2);
+        m_image.m_pieces = ImageBlock<ImagePiece>(m_n / 8 + 2);
         if (!m_image.m_bytes.valid() || !m_image.m_pieces.valid()) {
             error.reason = "not enough memory";
             return false;
@@ -276,7 +327,7 @@ bool MemoryImage::settle() {
         return x.address != y.address ? x.address < y.address : x.data < y.data;
     });
     // As many pieces as cells at most.
-    LargeArray<ImagePiece> settled(cells.size());
+    ImageBlock<ImagePiece> settled(cells.size());
     if (!settled.valid())
         return false;
     ImagePiece* out = settled.data();

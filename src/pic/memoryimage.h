@@ -2,16 +2,57 @@
 // records, with the line of the record that put each byte there.
 #pragma once
 
-#include "search/largearray.h"
-
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kalvo {
+
+namespace detail {
+// An uninitialised block of `bytes`, large ones mapped on their own and marked for huge pages;
+// null when there is no memory. `mapped` is the mapping's length, 0 when it came from malloc.
+void* AllocateImageBlock(std::size_t bytes, std::size_t& mapped);
+void FreeImageBlock(void* block, std::size_t mapped);
+} // namespace detail
+
+// Room for n plain values. Pages are only made where written, so room reserved for a bound and
+// left unused costs address space, not memory; on a large file the first-touch faults of small
+// pages would cost more than reading it.
+template <typename T> class ImageBlock {
+public:
+    ImageBlock() = default;
+    explicit ImageBlock(std::size_t n) {
+        if (n <= (SIZE_MAX / 4) / sizeof(T))
+            m_data = static_cast<T*>(detail::AllocateImageBlock(n * sizeof(T), m_mapped));
+    }
+    ImageBlock(ImageBlock&& other) noexcept
+        : m_data(std::exchange(other.m_data, nullptr)), m_mapped(std::exchange(other.m_mapped, 0)) {
+    }
+    ImageBlock& operator=(ImageBlock&& other) noexcept {
+        if (this != &other) {
+            detail::FreeImageBlock(m_data, m_mapped);
+            m_data = std::exchange(other.m_data, nullptr);
+            m_mapped = std::exchange(other.m_mapped, 0);
+        }
+        return *this;
+    }
+    ImageBlock(const ImageBlock&) = delete;
+    ImageBlock& operator=(const ImageBlock&) = delete;
+    ~ImageBlock() { detail::FreeImageBlock(m_data, m_mapped); }
+
+    bool valid() const { return m_data != nullptr; }
+    T* data() const { return m_data; }
+    T& operator[](std::size_t i) const { return m_data[i]; }
+
+private:
+    T* m_data = nullptr;
+    std::size_t m_mapped = 0;
+};
 
 // Why a file has no image: the first line that is no well-formed record.
 struct HexReadError {
@@ -64,9 +105,9 @@ private:
 
     // Sized for the most a text of its length can hold: pages are made only where written, and
     // a large file's pages come in huge ones.
-    LargeArray<ImagePiece> m_pieces;
+    ImageBlock<ImagePiece> m_pieces;
     std::size_t m_pieceCount = 0;
-    LargeArray<std::uint8_t> m_bytes;
+    ImageBlock<std::uint8_t> m_bytes;
     std::uint64_t m_defined = 0;
     std::uint64_t m_overwritten = 0;
     int m_endLine = -1;
