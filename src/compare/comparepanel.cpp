@@ -146,6 +146,11 @@ void ComparePanel::watch(QsciScintillaBase* editor) {
                 (QsciScintillaBase::SC_MOD_INSERTTEXT | QsciScintillaBase::SC_MOD_DELETETEXT))
                 m_settle->start();
         }));
+    // A save or an edit after one changes the tab's title, which the choice of B shows.
+    m_watches.push_back(connect(editor, &QsciScintillaBase::SCN_SAVEPOINTREACHED, m_refresh,
+                                qOverload<>(&QTimer::start)));
+    m_watches.push_back(connect(editor, &QsciScintillaBase::SCN_SAVEPOINTLEFT, m_refresh,
+                                qOverload<>(&QTimer::start)));
     m_watches.push_back(connect(editor, &QObject::destroyed, this, [this] {
         m_refresh->start();
         m_settle->start();
