@@ -19,6 +19,7 @@
 #include "app/repaircommands.h"
 #include "app/shortcutpriority.h"
 #include "app/statusfields.h"
+#include "chip/formathintbar.h"
 #include "docs/docpaths.h"
 #include "docs/doctexts.h"
 #include "docs/documents.h"
@@ -75,6 +76,15 @@ MainWindow::MainWindow(Preferences& prefs, RecentFilesList& recent, Prompts& pro
     };
     m_live = new LiveState(this, *m_tabs, *m_status, *m_commands);
     m_live->setCaretPlaceField(m_place.get());
+    auto* formatHint = new FormatHintBar(m_prefs, m_tabs->widget());
+    m_tabs->addBelowStrip(formatHint);
+    m_live->onRefresh = [formatHint](QsciScintillaBase* editor) { formatHint->update(editor); };
+    formatHint->onSwitch = [this] {
+        for (const EditorTab& tab : m_tabs->tabs())
+            if (m_tabs->IsEditor(tab.editor))
+                RemarkHexEditor(tab.editor, m_prefs, m_progress);
+        m_live->refresh(true);
+    };
     m_input = new EditorInput(m_prefs, this);
     m_input->onContextMenu = [this](const QPoint& at) {
         showEditorPopup(at);
