@@ -4,6 +4,7 @@
 #include "cli/devicecheck.h"
 #include "hexgen.h"
 #include "pic/devicedata.h"
+#include "pic/memorymap.h"
 #include "search/buffersearchhost.h"
 
 #include <benchmark/benchmark.h>
@@ -59,6 +60,35 @@ void BM_DeviceMap(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_DeviceMap)->Arg(250000)->Unit(benchmark::kMillisecond);
+
+// The memory map the editor shows: used blocks, region use and outside records, built in
+// slices of 20,000 lines as the idle time gives them.
+void BM_MemoryMap(benchmark::State& state) {
+    const std::string& bytes = BenchPicHex(static_cast<int>(state.range(0)));
+    const BufferSearchHost doc = BufferSearchHost::overView(bytes);
+    const DeviceLibrary library;
+    std::string error;
+    const auto device = library.load("16F877A", error);
+    if (!device) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    const auto lineAt = [&](int k) {
+        return doc.line(k);
+    };
+    std::size_t blocks = 0;
+    for (auto _ : state) {
+        MemoryMapBuilder builder(device);
+        while (!builder.advance(doc.lineCount(), lineAt, 20000)) {
+        }
+        const MemoryMap map = builder.result();
+        blocks = map.blocks.size();
+        benchmark::DoNotOptimize(map.regions.data());
+    }
+    state.counters["blocks"] = static_cast<double>(blocks);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_MemoryMap)->Arg(250000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
