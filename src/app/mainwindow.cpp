@@ -20,6 +20,7 @@
 #include "app/shortcutpriority.h"
 #include "app/statusfields.h"
 #include "chip/formathintbar.h"
+#include "chip/memorymappanel.h"
 #include "docs/docpaths.h"
 #include "docs/doctexts.h"
 #include "docs/documents.h"
@@ -78,7 +79,13 @@ MainWindow::MainWindow(Preferences& prefs, RecentFilesList& recent, Prompts& pro
     m_live->setCaretPlaceField(m_place.get());
     auto* formatHint = new FormatHintBar(m_prefs, m_tabs->widget());
     m_tabs->addBelowStrip(formatHint);
-    m_live->onRefresh = [formatHint](QsciScintillaBase* editor) { formatHint->update(editor); };
+    auto* memoryMap = new MemoryMapPanel(this);
+    addDockWidget(Qt::RightDockWidgetArea, memoryMap);
+    memoryMap->hide();
+    m_live->onRefresh = [formatHint, memoryMap](QsciScintillaBase* editor) {
+        formatHint->update(editor);
+        memoryMap->update(editor);
+    };
     formatHint->onSwitch = [this] {
         for (const EditorTab& tab : m_tabs->tabs())
             if (m_tabs->IsEditor(tab.editor))
