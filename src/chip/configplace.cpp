@@ -119,7 +119,19 @@ std::optional<ConfigPlace> ConfigPlaceAt(QsciScintillaBase* editor, long positio
         const Sci sci(editor);
         std::uint32_t value = 0;
         for (unsigned k = 0; k < device->configBytes(); ++k) {
-            const auto at = addresses->positionOfByteAddress(static_cast<std::uint32_t>(first + k));
+            const std::uint32_t wanted = static_cast<std::uint32_t>(first + k);
+            // The word's other byte is nearly always beside the caret's on its line; only
+            // otherwise is the document searched.
+            const long caretByte =
+                position > 0 && addresses->byteAddressAt(position - 1) == *address ? position - 1
+                                                                                   : position;
+            const long beside =
+                caretByte + 2 * (static_cast<long>(wanted) - static_cast<long>(*address));
+            std::optional<long> at;
+            if (beside >= 0 && addresses->byteAddressAt(beside) == wanted)
+                at = beside;
+            if (!at)
+                at = addresses->positionOfByteAddress(wanted);
             const auto byte = at ? hexByteAt(sci, *at) : std::nullopt;
             if (!byte)
                 return std::nullopt;

@@ -41,31 +41,6 @@ QTreeWidgetItem* branch(QTreeWidget* tree, std::string_view title) {
     return item;
 }
 
-// The value of a configuration word as the document holds it, if every byte is there.
-std::optional<std::uint32_t> wordValue(QsciScintillaBase* editor, const DeviceProfile& device,
-                                       const ConfigWord& word) {
-    const DocumentAddresses* addresses = DocumentAddresses::of(editor);
-    if (!addresses)
-        return std::nullopt;
-    const Sci sci(editor);
-    std::uint32_t value = 0;
-    const std::uint64_t first = device.hexAddress(word.address);
-    for (unsigned k = 0; k < device.configBytes(); ++k) {
-        const auto at = addresses->positionOfByteAddress(static_cast<std::uint32_t>(first + k));
-        if (!at)
-            return std::nullopt;
-        int byte = 0;
-        for (long d = 0; d < 2; ++d) {
-            const int c = static_cast<int>(sci(B::SCI_GETCHARAT, std::uintptr_t(*at + d)));
-            if (!std::isxdigit(c))
-                return std::nullopt;
-            byte = byte * 16 + (std::isdigit(c) ? c - '0' : std::tolower(c) - 'a' + 10);
-        }
-        value |= static_cast<std::uint32_t>(byte) << (8 * k);
-    }
-    return value;
-}
-
 // The first data byte of a record line (its address is the record's), else the line's start.
 long firstDataPosition(const Sci& sci, int line) {
     const long start = sci(B::SCI_POSITIONFROMLINE, std::uintptr_t(line));
@@ -209,7 +184,7 @@ void MemoryMapPanel::fill() {
     }
     QTreeWidgetItem* config = branch(m_tree, MapText::kConfig);
     for (const ConfigWord& w : device.config) {
-        const auto value = wordValue(m_editor, device, w);
+        const auto value = m_map->valueAt(device.hexAddress(w.address), device.configBytes());
         if (!value)
             continue;
         auto* word = new QTreeWidgetItem(
@@ -222,6 +197,42 @@ void MemoryMapPanel::fill() {
                                    QString::fromStdString(d.option->comment) + ")"
                              : qs(DeviceConfigText::kNoSuchValue);
             new QTreeWidgetItem(word, QStringList{text});
+        }
+    }
+    // ID words (bytes on PIC18) and EEPROM bytes (the low byte of each word on 14-bit parts).
+    const bool pic18 = device.family == PicFamily::Pic18;
+    QTreeWidgetItem* ids = nullptr;
+    QTreeWidgetItem* eeprom = nullptr;
+    for (const DeviceRegion& r : device.regions) {
+        if (r.kind == DeviceRegionKind::IdLocations) {
+            for (std::uint32_t unit = r.first; unit <= r.last; ++unit) {
+                const auto value = m_map->valueAt(device.hexAddress(unit), pic18 ? 1 : 2);
+                if (!value)
+                    continue;
+                if (!ids)
+                    ids = branch(m_tree, MapText::kIds);
+                new QTreeWidgetItem(ids, QStringList{hexText(unit, digits) + " = " +
+                                                     hexText(*value, pic18 ? 2 : 4)});
+            }
+        } else if (r.kind == DeviceRegionKind::Eeprom) {
+            // Rows of 16 EEPROM bytes, "--" where the file has none.
+            const std::uint32_t count = r.last - r.first + 1;
+            for (std::uint32_t row = 0; row < count; row += 16) {
+                QString text;
+                bool any = false;
+                for (std::uint32_t k = row; k < std::min(count, row + 16); ++k) {
+                    const auto value = m_map->valueAt(device.hexAddress(r.first + k), 1);
+                    any |= value.has_value();
+                    text +=
+                        value ? QStringLiteral(" %1").arg(*value, 2, 16, QLatin1Char('0')).toUpper()
+                              : QStringLiteral(" --");
+                }
+                if (!any)
+                    continue;
+                if (!eeprom)
+                    eeprom = branch(m_tree, MapText::kEeprom);
+                new QTreeWidgetItem(eeprom, QStringList{hexText(row, 4) + ":" + text});
+            }
         }
     }
     if (!m_map->outside.empty()) {

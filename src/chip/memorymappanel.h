@@ -32,6 +32,8 @@ inline constexpr std::string_view kRegions = "Области";
 inline constexpr std::string_view kBlocks = "Занятые блоки";
 inline constexpr std::string_view kConfig = "Конфигурация";
 inline constexpr std::string_view kOutside = "Вне памяти устройства";
+inline constexpr std::string_view kIds = "ID";
+inline constexpr std::string_view kEeprom = "EEPROM";
 inline constexpr std::string_view kUsedOf = "занято %1 из %2";
 inline constexpr std::string_view kLine = "строка %1";
 } // namespace MapText

@@ -58,6 +58,17 @@ bool readHead(std::string_view line, Head& h) {
 
 } // namespace
 
+std::optional<std::uint32_t> MemoryMap::valueAt(std::uint64_t address, unsigned count) const {
+    std::uint32_t value = 0;
+    for (unsigned k = 0; k < count; ++k) {
+        const auto it = bytes.find(address + k);
+        if (it == bytes.end())
+            return std::nullopt;
+        value |= static_cast<std::uint32_t>(it->second) << (8 * k);
+    }
+    return value;
+}
+
 const UsedBlock* MemoryMap::nextBlock(std::uint64_t address) const {
     const auto it =
         std::upper_bound(blocks.begin(), blocks.end(), address,
@@ -103,6 +114,18 @@ bool MemoryMapBuilder::advance(int lineCount, const std::function<std::string_vi
             m_spans.push_back(Span{first, end, m_next});
         if (!m_device)
             continue;
+        // Bytes outside program memory are kept for the ID, configuration and EEPROM views.
+        const DeviceRegion* in = m_device->regionAt(first);
+        if (!in || in->kind != DeviceRegionKind::Program || end > in->hexEnd) {
+            const std::size_t data = line.find(':') + 9;
+            for (std::uint64_t a = first; a < end; ++a) {
+                const DeviceRegion* r = m_device->regionAt(a);
+                if (!r || r->kind == DeviceRegionKind::Program)
+                    continue;
+                const std::size_t p = data + 2 * static_cast<std::size_t>(a - first);
+                m_bytes[a] = static_cast<std::uint8_t>(digit(line[p]) * 16 + digit(line[p + 1]));
+            }
+        }
         std::uint64_t at = first;
         while (at < end) {
             const DeviceRegion* r = m_device->regionAt(at);
@@ -120,6 +143,7 @@ MemoryMap MemoryMapBuilder::result() const {
     MemoryMap map;
     map.device = m_device;
     map.outside = m_outside;
+    map.bytes = m_bytes;
     std::vector<Span> spans = m_spans;
     std::stable_sort(spans.begin(), spans.end(),
                      [](const Span& a, const Span& b) { return a.first < b.first; });

@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -38,6 +40,12 @@ struct MemoryMap {
     std::vector<UsedBlock> blocks; // ascending, apart (touching records are one block)
     std::vector<RegionUse> regions;
     std::vector<OutsideRecord> outside; // in file order
+    // The bytes the file puts in the device's regions other than program memory (ID,
+    // configuration, device ID, EEPROM), by HEX address; the last record to write one wins.
+    std::map<std::uint64_t, std::uint8_t> bytes;
+
+    // The little-endian value of `count` bytes from `address`, when the file holds them all.
+    std::optional<std::uint32_t> valueAt(std::uint64_t address, unsigned count) const;
 
     // The first block starting after `address`, and the last one starting before it; null at
     // the ends.
@@ -68,6 +76,7 @@ private:
     bool m_segment = false;
     std::vector<Span> m_spans;
     std::vector<OutsideRecord> m_outside;
+    std::map<std::uint64_t, std::uint8_t> m_bytes;
 };
 
 } // namespace kalvo

@@ -34,6 +34,17 @@ TEST_F(ConfigPlaceTest, NamesTheSettingsOfTheWordUnderTheCaret) {
               std::string::npos)
         << tip;
     EXPECT_NE(tip.find("\nCP = OFF (Code protection off)"), std::string::npos) << tip;
+    // From the high byte's second digit too, and with the word split over two records.
+    EXPECT_TRUE(caretShows(2, 12,
+                           "0x400F сл.0x2007 Конфиг.: 0x3F72 PIC16F877A? CONFIG: FOSC=HS "
+                           "WDTE=OFF PWRTE=ON BOREN=ON …"))
+        << field()->text().toStdString();
+    setText("; PIC16F877A\n:01400E00723F\n:01400F003F71\n:00000001FF\n");
+    EXPECT_TRUE(caretShows(2, 10,
+                           "0x400F сл.0x2007 Конфиг.: 0x3F72 PIC16F877A? CONFIG: FOSC=HS "
+                           "WDTE=OFF PWRTE=ON BOREN=ON …"))
+        << field()->text().toStdString();
+    setText("; built for PIC16F877A\n" + body);
     // A program word names no settings.
     EXPECT_TRUE(caretShows(1, 9, "0x0000 сл.0x0000 Прогр.: NOP")) << field()->text().toStdString();
 

@@ -53,6 +53,8 @@ TEST_F(MemoryMapPanelTest, ShowsTheFileOverTheDeviceAndLeadsToItsRecords) {
     const std::string text = "; PIC16F877A\n" + record(0, 0x0000, {0, 0, 0, 0}) + // line 1
                              record(0, 0x0200, {0xFF, 0x3F}) +                    // line 2
                              record(0, 0x400E, {0x72, 0x3F}) +                    // line 3
+                             record(0, 0x4000, {0x01, 0x00, 0x02, 0x00}) +        // ID words
+                             record(0, 0x4202, {0x5A, 0x00}) +                    // EEPROM 1
                              record(0, 0x5000, {1, 2}) +                          // line 4: outside
                              ":00000001FF\n";
     setText(text);
@@ -64,7 +66,7 @@ TEST_F(MemoryMapPanelTest, ShowsTheFileOverTheDeviceAndLeadsToItsRecords) {
 
     QTreeWidgetItem* blocks = branch("Занятые блоки");
     ASSERT_TRUE(blocks);
-    ASSERT_EQ(blocks->childCount(), 4);
+    ASSERT_EQ(blocks->childCount(), 6);
     EXPECT_EQ(blocks->child(1)->text(0), test::qs("0x000200–0x000201  строка 3"));
     QTreeWidgetItem* config = branch("Конфигурация");
     ASSERT_TRUE(config);
@@ -74,8 +76,17 @@ TEST_F(MemoryMapPanelTest, ShowsTheFileOverTheDeviceAndLeadsToItsRecords) {
     QTreeWidgetItem* outside = branch("Вне памяти устройства");
     ASSERT_TRUE(outside);
     ASSERT_EQ(outside->childCount(), 1);
-    EXPECT_EQ(outside->child(0)->text(0), test::qs("строка 5: 0x005000"));
+    EXPECT_EQ(outside->child(0)->text(0), test::qs("строка 7: 0x005000"));
     EXPECT_EQ(outside->child(0)->foreground(0).color(), QColor(Qt::red));
+    QTreeWidgetItem* ids = branch("ID");
+    ASSERT_TRUE(ids);
+    ASSERT_EQ(ids->childCount(), 2);
+    EXPECT_EQ(ids->child(1)->text(0), test::qs("0x2001 = 0x0002"));
+    QTreeWidgetItem* eeprom = branch("EEPROM");
+    ASSERT_TRUE(eeprom);
+    ASSERT_EQ(eeprom->childCount(), 1);
+    EXPECT_EQ(eeprom->child(0)->text(0),
+              test::qs("0x0000: -- 5A -- -- -- -- -- -- -- -- -- -- -- -- -- --"));
     QTreeWidgetItem* regions = branch("Области");
     ASSERT_TRUE(regions);
     EXPECT_TRUE(
@@ -91,7 +102,7 @@ TEST_F(MemoryMapPanelTest, ShowsTheFileOverTheDeviceAndLeadsToItsRecords) {
     QTest::keyClick(editor(), Qt::Key_PageDown, Qt::AltModifier);
     EXPECT_EQ(caretLine(), 2);
     QTest::keyClick(editor(), Qt::Key_PageDown, Qt::AltModifier);
-    EXPECT_EQ(caretLine(), 3);
+    EXPECT_EQ(caretLine(), 4); // the ID words lie below the configuration word
     QTest::keyClick(editor(), Qt::Key_PageUp, Qt::AltModifier);
     EXPECT_EQ(caretLine(), 2);
 
@@ -101,7 +112,7 @@ TEST_F(MemoryMapPanelTest, ShowsTheFileOverTheDeviceAndLeadsToItsRecords) {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             QTreeWidgetItem* b = branch("Занятые блоки");
-            return !panel()->building() && b && b->childCount() == 5;
+            return !panel()->building() && b && b->childCount() == 7;
         },
         5000));
 

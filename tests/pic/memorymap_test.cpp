@@ -58,6 +58,11 @@ TEST(MemoryMap, BlocksRegionsAndOutsideRecordsOfAMidRangeFile) {
         EXPECT_EQ(map.blocks[k].end, spans[k].second) << k;
         EXPECT_EQ(map.blocks[k].firstLine, firstLines[k]) << k;
     }
+    // The configuration word and the EEPROM bytes of the cut record are kept by address.
+    EXPECT_EQ(map.valueAt(0x400E, 2), 0x3F72u);
+    EXPECT_EQ(map.valueAt(0x4200, 1), 0x01u);
+    EXPECT_EQ(map.valueAt(0x4204, 1), std::nullopt);
+    EXPECT_EQ(map.bytes.count(0x0200), 0u); // program bytes are not kept
     ASSERT_EQ(map.outside.size(), 1u);
     EXPECT_EQ(map.outside[0].line, 6);
     EXPECT_EQ(map.outside[0].address, 0x5000u);
