@@ -115,13 +115,11 @@ bool MemoryMapBuilder::advance(int lineCount, const std::function<std::string_vi
         if (!m_device)
             continue;
         // Bytes outside program memory are kept for the ID, configuration and EEPROM views.
-        const DeviceRegion* in = m_device->regionAt(first);
-        if (!in || in->kind != DeviceRegionKind::Program || end > in->hexEnd) {
-            const std::size_t data = line.find(':') + 9;
-            for (std::uint64_t a = first; a < end; ++a) {
-                const DeviceRegion* r = m_device->regionAt(a);
-                if (!r || r->kind == DeviceRegionKind::Program)
-                    continue;
+        const std::size_t data = line.find(':') + 9;
+        for (const DeviceRegion& r : m_device->regions) {
+            if (r.kind == DeviceRegionKind::Program || r.hexEnd <= first || r.hexFirst >= end)
+                continue;
+            for (std::uint64_t a = std::max(first, r.hexFirst); a < std::min(end, r.hexEnd); ++a) {
                 const std::size_t p = data + 2 * static_cast<std::size_t>(a - first);
                 m_bytes[a] = static_cast<std::uint8_t>(digit(line[p]) * 16 + digit(line[p + 1]));
             }
