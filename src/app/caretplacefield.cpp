@@ -1,6 +1,7 @@
 // The status-bar field that tells where the byte under the caret lands on the chip.
 #include "app/caretplacefield.h"
 
+#include "chip/configplace.h"
 #include "editor/documentaddresses.h"
 #include "editor/sci.h"
 #include "prefs/preferences.h"
@@ -36,13 +37,20 @@ void CaretPlaceField::update(QsciScintillaBase* editor) {
     if (key == m_shown)
         return;
     m_shown = key;
-    const std::string text =
+    std::string text =
         position < 0 ? std::string()
                      : addresses->placeTextAt(
                            position, hexDataFormatFromSetting(static_cast<std::uint8_t>(format)));
+    std::string whole = text;
+    // A configuration word: its settings by name, briefly here and one by one in the tooltip.
+    if (const auto config = position < 0 ? std::nullopt : ConfigPlaceAt(editor, position)) {
+        text += " " + config->brief;
+        whole += "\n" + config->whole;
+    }
     const QString shown = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     m_label->setText(shown);
-    m_label->setToolTip(shown); // whole where the field has given way to the path
+    // Whole where the field has given way to the path.
+    m_label->setToolTip(QString::fromUtf8(whole.data(), static_cast<qsizetype>(whole.size())));
 }
 
 } // namespace kalvo

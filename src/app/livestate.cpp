@@ -76,6 +76,8 @@ void LiveState::refresh(bool force) {
     refreshCaret();
     if (m_place)
         m_place->update(m_tabs.IsEditor(editor) ? editor : nullptr);
+    if (onRefresh)
+        onRefresh(m_tabs.IsEditor(editor) ? editor : nullptr);
 }
 
 void LiveState::RefreshEditCommands(QsciScintillaBase* editor, bool force) {

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <functional>
 #include <tuple>
 #include <vector>
 
@@ -36,6 +37,8 @@ public:
 
     // Also kept current by refresh(); may be null.
     void setCaretPlaceField(CaretPlaceField* field) { m_place = field; }
+    // Called after every refresh with the editor in front (null for none).
+    std::function<void(QsciScintillaBase*)> onRefresh;
 
     // Status fields 0 and 1, the shown tab's title and the editing commands; force rewrites the
     // commands' enabled states whatever the cache holds.

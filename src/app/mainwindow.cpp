@@ -6,6 +6,8 @@
 #include "app/caretplacefield.h"
 #include "app/kalvoapplication.h"
 #include "app/livestate.h"
+#include "chip/formathintbar.h"
+#include "chip/memorymappanel.h"
 #include "commands/commandactions.h"
 #include "commands/commanddispatcher.h"
 #include "commands/core/livetexts.h"
@@ -15,8 +17,8 @@
 #include "commands/menustylekit.h"
 #include "commands/repaircommands.h"
 #include "commands/shortcutpriority.h"
-#include "docs/core/recentfiles.h"
 #include "compare/comparepanel.h"
+#include "docs/core/recentfiles.h"
 #include "docs/documents.h"
 #include "docs/tablist.h"
 #include "editor/documentaddresses.h"
@@ -76,6 +78,21 @@ MainWindow::MainWindow(Preferences& prefs, RecentFilesList& recent, Prompts& pro
     };
     m_live = new LiveState(this, *m_tabs, *m_status, *m_commands);
     m_live->setCaretPlaceField(m_place.get());
+    auto* formatHint = new FormatHintBar(m_prefs, m_tabs->widget());
+    m_tabs->addBelowStrip(formatHint);
+    auto* memoryMap = new MemoryMapPanel(this);
+    addDockWidget(Qt::RightDockWidgetArea, memoryMap);
+    memoryMap->hide();
+    m_live->onRefresh = [formatHint, memoryMap](QsciScintillaBase* editor) {
+        formatHint->update(editor);
+        memoryMap->update(editor);
+    };
+    formatHint->onSwitch = [this] {
+        for (const EditorTab& tab : m_tabs->tabs())
+            if (m_tabs->IsEditor(tab.editor))
+                RemarkHexEditor(tab.editor, m_prefs, m_progress);
+        m_live->refresh(true);
+    };
     m_input = new EditorInput(m_prefs, this);
     m_input->onContextMenu = [this](const QPoint& at) {
         showEditorPopup(at);

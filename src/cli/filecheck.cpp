@@ -2,6 +2,7 @@
 #include "cli/filecheck.h"
 
 #include "cli/addressscan.h"
+#include "cli/devicecheck.h"
 #include "hex/hexline.h"
 #include "pic/picmemory.h"
 #include "search/core/buffersearchhost.h"
@@ -151,9 +152,9 @@ class CheckHost final : public SearchHost {
 public:
     CheckHost(const BufferSearchHost& doc, const AddressScan& scan, const CheckOptions& options,
               PicFamily family, const std::vector<int>& hidden, bool hintWide, const Sink& out,
-              JsonFindings& json)
+              JsonFindings& json, DeviceReport* device)
         : m_doc(doc), m_scan(scan), m_options(options), m_family(family), m_hidden(hidden),
-          m_hintWide(hintWide), m_out(out), m_json(json) {}
+          m_hintWide(hintWide), m_out(out), m_json(json), m_device(device) {}
 
     std::int64_t addressErrors() const { return m_addressErrors; }
     std::int64_t strictErrors() const { return m_strictErrors; }
@@ -226,6 +227,20 @@ public:
     }
 
     void beforeClosingLines() override {
+        addressCheck();
+        if (m_device) {
+            const DeviceCheckCounts d =
+                m_device->report(m_out, [&](const Json& j) { m_json.add(j); });
+            m_deviceErrors = d.errors;
+            m_deviceNotes = d.notes;
+        }
+    }
+
+    std::int64_t deviceErrors() const { return m_deviceErrors; }
+    std::int64_t deviceNotes() const { return m_deviceNotes; }
+
+private:
+    void addressCheck() {
         if (!m_options.addresses)
             return;
         const std::vector<RecordOverlap> found = m_scan.overlaps();
@@ -273,7 +288,6 @@ public:
                   std::string(SearchTexts::FoundPossibleTail));
     }
 
-private:
     std::string_view visible(int line) const {
         if (!m_hidden.empty() && std::binary_search(m_hidden.begin(), m_hidden.end(), line))
             return {};
@@ -374,6 +388,9 @@ private:
     std::int64_t m_strictErrors = 0;
     std::int64_t m_wideGood = 0;
     std::int64_t m_wideBad = 0;
+    DeviceReport* m_device;
+    std::int64_t m_deviceErrors = 0;
+    std::int64_t m_deviceNotes = 0;
 };
 
 } // namespace
@@ -428,7 +445,17 @@ CheckCounts CheckFile(std::string_view bytes, const std::string& name, const Che
     }
     const AddressScan scan(lines, options.addresses);
 
-    const HexDataFormat format = ChosenFormat(options.format, scan.wantsWideWords());
+    HexDataFormat format = ChosenFormat(options.format, scan.wantsWideWords());
+    const bool byDevice = options.format == FormatChoice::Auto && options.device && !windowReport;
+    if (byDevice)
+        format = options.device->family == PicFamily::Pic18 ? HexDataFormat::WordsFFFF
+                                                            : HexDataFormat::Words3FFF;
+    const PicFamily family = options.device && !windowReport
+                                 ? options.device->family
+                                 : PicFamilyFor(format, scan.reachesEnhancedWords());
+    std::optional<DeviceReport> device;
+    if (!windowReport)
+        device.emplace(lines, scan, options, family);
     const char* formatName = format == HexDataFormat::Words3FFF ? "3FFF" : "FFFF";
 
     // Files the search would pass without a word.
@@ -470,13 +497,18 @@ CheckCounts CheckFile(std::string_view bytes, const std::string& name, const Che
     if (options.json) {
         Json head{{"file", name},
                   {"format", formatName},
-                  {"formatChosen", options.format == FormatChoice::Auto ? "auto" : "option"}};
+                  {"formatChosen", byDevice                               ? "device"
+                                   : options.format == FormatChoice::Auto ? "auto"
+                                                                          : "option"}};
         std::string text = dump(head);
         text.pop_back(); // the closing brace: the findings and totals follow
         out(text + ",\"findings\":[");
     } else if (!windowReport) {
         out(std::string(C::FormatHead) + formatName +
-            std::string(options.format == FormatChoice::Auto ? C::FormatAutoTail : "\n"));
+            std::string(byDevice                               ? C::FormatDeviceTail
+                        : options.format == FormatChoice::Auto ? C::FormatAutoTail
+                                                               : "\n") +
+            device->head());
     }
     for (const auto& [kind, text] : nothing) {
         if (options.json)
@@ -503,12 +535,14 @@ CheckCounts CheckFile(std::string_view bytes, const std::string& name, const Che
     search.missingLines = options.gaps;
     search.repeatedLines = options.repeats;
     search.dataFormat = format;
-    CheckHost host(lines, scan, options, PicFamilyFor(format, scan.reachesEnhancedWords()),
-                   comments, !windowReport && format == HexDataFormat::Words3FFF, out, json);
+    CheckHost host(lines, scan, options, family, comments,
+                   !windowReport && format == HexDataFormat::Words3FFF, out, json,
+                   device ? &*device : nullptr);
     if (!bytes.empty()) {
         const SearchSummary s = ErrorSearch::run(search, host);
-        counts.errors +=
-            (s.endRecordMissing ? 1 : 0) + s.linesAfterEnd + s.badLines + host.addressErrors();
+        counts.errors += (s.endRecordMissing ? 1 : 0) + s.linesAfterEnd + s.badLines +
+                         host.addressErrors() + host.deviceErrors();
+        counts.notes += host.deviceNotes();
         counts.possibleErrors += s.addressFindings + s.repeatedPairs + host.strictErrors();
         counts.strictErrors += host.strictErrors();
     }
@@ -526,8 +560,9 @@ CheckCounts CheckFile(std::string_view bytes, const std::string& name, const Che
     }
 
     if (options.json) {
-        out("],\"errors\":" + number(counts.errors) + ",\"possibleErrors\":" +
-            number(counts.possibleErrors) + ",\"strictErrors\":" + number(counts.strictErrors) +
+        out("]" + (device ? device->jsonMembers() : std::string()) + ",\"errors\":" +
+            number(counts.errors) + ",\"possibleErrors\":" + number(counts.possibleErrors) +
+            ",\"strictErrors\":" + number(counts.strictErrors) +
             ",\"notes\":" + number(counts.notes) +
             ",\"passed\":" + (counts.failed(options) ? "false" : "true") + "}\n");
     } else if (!windowReport) {

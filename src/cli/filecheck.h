@@ -2,9 +2,11 @@
 #pragma once
 
 #include "hex/hexline.h"
+#include "pic/devicedata.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -14,6 +16,7 @@ namespace kalvo {
 namespace CheckTexts {
 inline constexpr std::string_view FormatHead = "Формат данных: ";
 inline constexpr std::string_view FormatAutoTail = " (определён по адресам файла)\n";
+inline constexpr std::string_view FormatDeviceTail = " (по устройству)\n";
 inline constexpr std::string_view EmptyFile = "Файл пуст\n";
 inline constexpr std::string_view NoRecord = "В файле нет ни одной записи HEX\n";
 inline constexpr std::string_view NoDataRecord = "В файле нет ни одной записи данных\n";
@@ -59,6 +62,11 @@ struct CheckOptions {
     FormatChoice format = FormatChoice::Auto;
     bool strict = false; // possible errors fail the file too
     bool json = false;
+    // The device the file is for (--device); without it one named in a comment of the file is
+    // taken from `devices` as a guess, for the configuration only.
+    std::shared_ptr<const DeviceProfile> device;
+    const DeviceLibrary* devices = nullptr;
+    bool config = false; // decode the configuration words by name
 
     // The search window's report alone, byte for byte.
     bool windowReport() const { return !json && !addresses && format != FormatChoice::Auto; }

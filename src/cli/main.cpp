@@ -35,15 +35,25 @@ constexpr std::string_view kUsage =
     "                  records, a step back); with addresses off, on every missing\n"
     "                  or repeated line\n"
     "  --json          one JSON object per file with every finding\n"
+    "  --device=NAME   check against one PIC device (16F877A, pic16f877a and p16f877a\n"
+    "                  are the same): data outside its memory and a program larger than\n"
+    "                  its program memory are errors, configuration words missing a note\n"
+    "  --config        print each configuration word found and its settings by name;\n"
+    "                  without --device, for a device named in a comment of the file\n"
+    "  --device-data=DIR  the folder with the device headers (header/*.inc) and linker\n"
+    "                  scripts (lkr/*.lkr); default /usr/share/gputils (Debian gputils)\n"
     "  --help          show this help and exit\n"
     "  --version       show the version and exit\n"
     "\n"
     "Without addresses in the list and with 3fff or ffff given, the report is exactly the\n"
     "error search window's. FILE - reads standard input.\n"
+    "Without --device the report names the device a comment of the file names, or the\n"
+    "family its addresses suggest, as a guess; a guess fails no file.\n"
     "Exit status: 0 no error, 1 an error found (a bad line, a missing or misplaced end\n"
-    "record, overlapping records, data outside the family's memory, nothing to check; with\n"
-    "--strict also lost data), 2 bad usage or a file that could not be checked. Comment\n"
-    "lines after the end record are notes.\n";
+    "record, overlapping records, data outside the family's or the device's memory,\n"
+    "nothing to check; with --strict also lost data), 2 bad usage, an unknown device or\n"
+    "device data that cannot be read, or a file that could not be checked. Comment lines\n"
+    "after the end record are notes.\n";
 
 void printTo(std::FILE* f, std::string_view s) {
     std::fwrite(s.data(), 1, s.size(), f);
@@ -79,6 +89,8 @@ bool parseChecks(std::string_view list, CheckOptions& options) {
 int run(int argc, char** argv) {
     CheckOptions options;
     std::vector<std::string> files;
+    std::string deviceName;
+    std::string deviceData(DeviceText::kDefaultFolder);
     bool optionsEnded = false;
     for (int k = 1; k < argc; ++k) {
         const std::string_view arg = argv[k];
@@ -104,12 +116,33 @@ int run(int argc, char** argv) {
             options.strict = true;
         } else if (arg == "--json") {
             options.json = true;
+        } else if (arg.starts_with("--device=")) {
+            deviceName = arg.substr(9);
+        } else if (arg.starts_with("--device-data=")) {
+            deviceData = arg.substr(14);
+        } else if (arg == "--config") {
+            options.config = true;
         } else {
             return usageError("unrecognised option '" + std::string(arg) + "'");
         }
     }
     if (files.empty())
         return usageError("no file given");
+    const DeviceLibrary devices(deviceData);
+    if (!deviceName.empty()) {
+        std::string error;
+        options.device = devices.load(deviceName, error);
+        if (!options.device) {
+            std::fprintf(stderr, "kalvo-check: %s\n", error.c_str());
+            return kExitTrouble;
+        }
+    } else if (devices.available()) {
+        options.devices = &devices;
+    } else if (options.config) {
+        std::string message;
+        devices.available(&message);
+        std::fprintf(stderr, "kalvo-check: %s\n", message.c_str());
+    }
 
     installBusErrorHandler();
     const auto print = [](std::string_view text) {

@@ -93,7 +93,10 @@ PicInstruction decodeMisc14(unsigned w, bool enhanced) {
 }
 
 PicInstruction decode14(unsigned address, unsigned w, bool enhanced) {
-    w &= 0x3FFF;
+    // A word with bits above the 14 is no 14-bit instruction: most likely a PIC18 file read
+    // with the wrong data format.
+    if (w > 0x3FFF)
+        return none();
     const unsigned top = w >> 12;
     if (top == 0) {
         const unsigned o = (w >> 8) & 0x0F;

@@ -283,6 +283,9 @@ TEST(PicDecode, TextForms) {
         {PicFamily::EnhancedMidRange, 0x7F00, 0x32FE, {}, "BRA 0x7FFF"},
         {PicFamily::EnhancedMidRange, 0, 0x3F7F, {}, "MOVIW -1[FSR1]"},
         {PicFamily::EnhancedMidRange, 0, 0x001E, {}, "MOVWI FSR1++"},
+        // Bits above the 14: no instruction, whatever the low bits read as.
+        {PicFamily::MidRange, 0, 0x7000, {}, nullptr},
+        {PicFamily::EnhancedMidRange, 0, 0xF03F, {}, nullptr},
         {PicFamily::Pic18, 0x100, 0xEF12, 0xF034, "GOTO 0x006824"},
         {PicFamily::Pic18, 0x100, 0xED12, 0xF000, "CALL 0x000024, FAST"},
         {PicFamily::Pic18, 0x100, 0xC012, 0xF345, "MOVFF 0x012, 0x345"},

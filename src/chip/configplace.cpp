@@ -1,0 +1,160 @@
+// The setting values of the configuration word under the caret.
+#include "chip/configplace.h"
+
+#include "editor/documentaddresses.h"
+#include "editor/sci.h"
+#include "pic/devicedata.h"
+
+#include <Qsci/qsciscintillabase.h>
+#include <cctype>
+
+namespace kalvo {
+namespace {
+
+using B = QsciScintillaBase;
+
+// Compilers write the part's name near the top or after the end record.
+constexpr int kLinesLooked = 64;
+// Settings named in the field itself; the tooltip has them all.
+constexpr std::size_t kBriefSettings = 4;
+
+const DeviceLibrary& library() {
+    static const DeviceLibrary lib; // the Debian gputils folder
+    return lib;
+}
+
+std::string lineOf(const Sci& sci, int line) {
+    const long length = sci(B::SCI_LINELENGTH, std::uintptr_t(line));
+    if (length <= 0 || length > 4096)
+        return {};
+    std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    sci.ptr(B::SCI_GETLINE, std::uintptr_t(line), text.data());
+    text.resize(static_cast<std::size_t>(length));
+    return text;
+}
+
+// The first known device named by a word of a comment line.
+std::string deviceIn(std::string_view text) {
+    const std::size_t b = text.find_first_not_of(" \t");
+    if (b == std::string_view::npos || text[b] != ';')
+        return {};
+    std::size_t at = b + 1;
+    while (at < text.size()) {
+        while (at < text.size() && !std::isalnum(static_cast<unsigned char>(text[at])))
+            ++at;
+        std::size_t end = at;
+        while (end < text.size() && std::isalnum(static_cast<unsigned char>(text[end])))
+            ++end;
+        const std::string_view word = text.substr(at, end - at);
+        at = end;
+        if (word.size() >= 5 && word.size() <= 16 &&
+            word.find_first_of("0123456789") != std::string_view::npos && library().known(word))
+            return std::string(word);
+    }
+    return {};
+}
+
+std::optional<int> hexByteAt(const Sci& sci, long position) {
+    int v = 0;
+    for (long k = 0; k < 2; ++k) {
+        const int c = static_cast<int>(sci(B::SCI_GETCHARAT, std::uintptr_t(position + k)));
+        if (!std::isxdigit(c))
+            return std::nullopt;
+        v = v * 16 + (std::isdigit(c) ? c - '0' : std::tolower(c) - 'a' + 10);
+    }
+    return v;
+}
+
+} // namespace
+
+DocumentDevice::DocumentDevice(QsciScintillaBase* editor) : QObject(editor), m_editor(editor) {
+    setObjectName("kalvo-document-device");
+}
+
+DocumentDevice* DocumentDevice::of(QsciScintillaBase* editor) {
+    if (auto* found =
+            editor->findChild<DocumentDevice*>("kalvo-document-device", Qt::FindDirectChildrenOnly))
+        return found;
+    return new DocumentDevice(editor);
+}
+
+std::shared_ptr<const DeviceProfile> DocumentDevice::device() {
+    const DocumentAddresses* addresses = DocumentAddresses::of(m_editor);
+    const unsigned generation = addresses ? addresses->textGeneration() : 0;
+    if (m_known && generation == m_generation)
+        return m_device;
+    m_known = true;
+    m_generation = generation;
+    m_device.reset();
+    const Sci sci(m_editor);
+    const int lines = static_cast<int>(sci(B::SCI_GETLINECOUNT));
+    for (int line = 0; line < lines; ++line) {
+        if (line == kLinesLooked && lines > 2 * kLinesLooked)
+            line = lines - kLinesLooked;
+        const std::string name = deviceIn(lineOf(sci, line));
+        if (name.empty())
+            continue;
+        std::string error;
+        m_device = library().load(name, error);
+        if (m_device)
+            break;
+    }
+    return m_device;
+}
+
+std::optional<ConfigPlace> ConfigPlaceAt(QsciScintillaBase* editor, long position) {
+    const DocumentAddresses* addresses = DocumentAddresses::of(editor);
+    if (!addresses)
+        return std::nullopt;
+    const auto address = addresses->byteAddressAt(position);
+    if (!address)
+        return std::nullopt;
+    const auto device = DocumentDevice::of(editor)->device();
+    if (!device)
+        return std::nullopt;
+    for (const ConfigWord& word : device->config) {
+        const std::uint64_t first = device->hexAddress(word.address);
+        if (*address < first || *address >= first + device->configBytes())
+            continue;
+        const Sci sci(editor);
+        std::uint32_t value = 0;
+        for (unsigned k = 0; k < device->configBytes(); ++k) {
+            const std::uint32_t wanted = static_cast<std::uint32_t>(first + k);
+            // The word's other byte is nearly always beside the caret's on its line; only
+            // otherwise is the document searched.
+            const long caretByte =
+                position > 0 && addresses->byteAddressAt(position - 1) == *address ? position - 1
+                                                                                   : position;
+            const long beside =
+                caretByte + 2 * (static_cast<long>(wanted) - static_cast<long>(*address));
+            std::optional<long> at;
+            if (beside >= 0 && addresses->byteAddressAt(beside) == wanted)
+                at = beside;
+            if (!at)
+                at = addresses->positionOfByteAddress(wanted);
+            const auto byte = at ? hexByteAt(sci, *at) : std::nullopt;
+            if (!byte)
+                return std::nullopt;
+            value |= static_cast<std::uint32_t>(*byte) << (8 * k);
+        }
+        ConfigPlace place;
+        place.brief = device->name + std::string(ConfigPlaceText::kGuess) + " " + word.name + ":";
+        place.whole = place.brief;
+        std::size_t shown = 0;
+        for (const DecodedSetting& d : DecodeConfigWord(word, value)) {
+            const std::string option =
+                d.option ? d.option->name : std::string(DeviceConfigText::kNoSuchValue);
+            if (shown++ < kBriefSettings)
+                place.brief += " " + d.setting->name + "=" + option;
+            else if (shown == kBriefSettings + 1)
+                place.brief += " …";
+            place.whole += "\n" + d.setting->name + " = " + option;
+            if (d.option && !d.option->comment.empty())
+                place.whole += " (" + d.option->comment + ")";
+        }
+        return place;
+    }
+    return std::nullopt;
+}
+
+} // namespace kalvo

@@ -1,0 +1,286 @@
+// The memory-map panel: the document's data over its device, built in idle slices.
+#include "chip/memorymappanel.h"
+
+#include "chip/configplace.h"
+#include "editor/documentaddresses.h"
+#include "editor/sci.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QShortcut>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <cctype>
+
+namespace kalvo {
+namespace {
+
+using B = QsciScintillaBase;
+
+// Lines read per idle slice: a few milliseconds of work.
+constexpr int kSliceLines = 20000;
+// Items listed per branch; more would only slow the tree down.
+constexpr int kListed = 2000;
+constexpr int kLineRole = Qt::UserRole + 1;
+
+QString qs(std::string_view s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+QString hexText(std::uint64_t v, int digits) {
+    return QStringLiteral("0x%1")
+        .arg(v, digits, 16, QLatin1Char('0'))
+        .toUpper()
+        .replace("0X", "0x");
+}
+
+QTreeWidgetItem* branch(QTreeWidget* tree, std::string_view title) {
+    auto* item = new QTreeWidgetItem(tree, QStringList{qs(title)});
+    item->setExpanded(true);
+    return item;
+}
+
+// The first data byte of a record line (its address is the record's), else the line's start.
+long firstDataPosition(const Sci& sci, int line) {
+    const long start = sci(B::SCI_POSITIONFROMLINE, std::uintptr_t(line));
+    const long end = sci(B::SCI_GETLINEENDPOSITION, std::uintptr_t(line));
+    for (long at = start; at < end; ++at) {
+        const int c = static_cast<int>(sci(B::SCI_GETCHARAT, std::uintptr_t(at)));
+        if (c == ':')
+            return at + 9 < end ? at + 9 : start;
+        if (c != ' ')
+            break;
+    }
+    return start;
+}
+
+} // namespace
+
+MemoryMapPanel::MemoryMapPanel(QWidget* parent)
+    : QDockWidget(qs(MapText::kTitle), parent), m_device(new QLabel), m_tree(new QTreeWidget),
+      m_idle(new QTimer(this)) {
+    setObjectName("kalvo-memory-map");
+    auto* body = new QWidget(this);
+    auto* layout = new QVBoxLayout(body);
+    layout->setContentsMargins(4, 4, 4, 4);
+    m_device->setWordWrap(true);
+    m_tree->setHeaderHidden(true);
+    layout->addWidget(m_device);
+    layout->addWidget(m_tree, 1);
+    setWidget(body);
+    m_idle->setInterval(0);
+    connect(m_idle, &QTimer::timeout, this, [this] { step(); });
+    connect(m_tree, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) {
+        const QVariant line = item->data(0, kLineRole);
+        if (line.isValid())
+            goToLine(line.toInt());
+    });
+    connect(m_tree, &QTreeWidget::itemClicked, m_tree, &QTreeWidget::itemActivated);
+    connect(this, &QDockWidget::visibilityChanged, this, [this](bool shown) {
+        if (shown)
+            restart();
+        else
+            m_idle->stop();
+    });
+    // Off until asked for; Ctrl+M shows and hides it, Alt+PgDown and Alt+PgUp step through the
+    // used blocks.
+    toggleViewAction()->setShortcut(QKeySequence(QStringLiteral("Ctrl+M")));
+    parent->addAction(toggleViewAction());
+    auto* next = new QShortcut(QKeySequence(QStringLiteral("Alt+PgDown")), parent);
+    auto* previous = new QShortcut(QKeySequence(QStringLiteral("Alt+PgUp")), parent);
+    connect(next, &QShortcut::activated, this, [this] { goToBlock(true); });
+    connect(previous, &QShortcut::activated, this, [this] { goToBlock(false); });
+}
+
+void MemoryMapPanel::update(QsciScintillaBase* editor) {
+    const DocumentAddresses* addresses = editor ? DocumentAddresses::of(editor) : nullptr;
+    const unsigned generation = addresses ? addresses->textGeneration() : 0;
+    if (editor == m_editor && generation == m_generation && (m_map || m_builder))
+        return;
+    m_editor = editor;
+    m_generation = generation;
+    if (isVisible())
+        restart();
+}
+
+void MemoryMapPanel::restart() {
+    m_idle->stop();
+    m_builder.reset();
+    m_map.reset();
+    m_tree->clear();
+    const DocumentAddresses* addresses = m_editor ? DocumentAddresses::of(m_editor) : nullptr;
+    if (!addresses) {
+        m_device->clear();
+        return;
+    }
+    m_generation = addresses->textGeneration();
+    const auto device = DocumentDevice::of(m_editor)->device();
+    if (!device) {
+        m_device->setText(qs(MapText::kNoDevice));
+        return;
+    }
+    m_device->setText(qs(MapText::kDeviceHead) + QString::fromStdString(device->name) +
+                      qs(MapText::kGuessTail));
+    m_builder = std::make_unique<MemoryMapBuilder>(device);
+    m_idle->start();
+}
+
+void MemoryMapPanel::step() {
+    const DocumentAddresses* addresses = m_editor ? DocumentAddresses::of(m_editor) : nullptr;
+    if (!addresses || !m_builder) {
+        m_idle->stop();
+        return;
+    }
+    if (addresses->textGeneration() != m_generation) { // edited between two slices
+        restart();
+        return;
+    }
+    const Sci sci(m_editor);
+    const char* text = reinterpret_cast<const char*>(sci(B::SCI_GETCHARACTERPOINTER));
+    const int lines = static_cast<int>(sci(B::SCI_GETLINECOUNT));
+    const auto lineAt = [&](int k) {
+        const long start = sci(B::SCI_POSITIONFROMLINE, std::uintptr_t(k));
+        const long end = sci(B::SCI_GETLINEENDPOSITION, std::uintptr_t(k));
+        return std::string_view(text + start, static_cast<std::size_t>(end - start));
+    };
+    if (!m_builder->advance(lines, lineAt, kSliceLines)) {
+        m_tree->clear();
+        m_tree->addTopLevelItem(new QTreeWidgetItem(
+            QStringList{qs(MapText::kBuilding).arg(m_builder->linesRead()).arg(lines)}));
+        return;
+    }
+    m_idle->stop();
+    m_map = m_builder->result();
+    m_builder.reset();
+    fill();
+}
+
+void MemoryMapPanel::fill() {
+    m_tree->clear();
+    if (!m_map || !m_map->device)
+        return;
+    const DeviceProfile& device = *m_map->device;
+    const int digits = device.family == PicFamily::Pic18 ? 6 : 4;
+
+    QTreeWidgetItem* regions = branch(m_tree, MapText::kRegions);
+    for (const RegionUse& r : m_map->regions) {
+        const QString used = qs(MapText::kUsedOf).arg(r.used).arg(r.total);
+        new QTreeWidgetItem(regions, QStringList{QString::fromStdString(r.region->name) + "  " +
+                                                 hexText(r.region->first, digits) + "–" +
+                                                 hexText(r.region->last, digits) + "  " + used});
+    }
+    QTreeWidgetItem* blocks = branch(m_tree, MapText::kBlocks);
+    int listed = 0;
+    for (const UsedBlock& b : m_map->blocks) {
+        if (listed++ == kListed) {
+            new QTreeWidgetItem(blocks, QStringList{QStringLiteral("…")});
+            break;
+        }
+        auto* item = new QTreeWidgetItem(
+            blocks, QStringList{hexText(b.first, 6) + "–" + hexText(b.end - 1, 6) + "  " +
+                                qs(MapText::kLine).arg(b.firstLine + 1)});
+        item->setData(0, kLineRole, b.firstLine);
+    }
+    QTreeWidgetItem* config = branch(m_tree, MapText::kConfig);
+    for (const ConfigWord& w : device.config) {
+        const auto value = m_map->valueAt(device.hexAddress(w.address), device.configBytes());
+        if (!value)
+            continue;
+        auto* word = new QTreeWidgetItem(
+            config, QStringList{QString::fromStdString(w.name) + " " + hexText(w.address, digits) +
+                                " = " + hexText(*value, device.configBytes() * 2)});
+        word->setExpanded(true);
+        for (const DecodedSetting& d : DecodeConfigWord(w, *value)) {
+            QString text = QString::fromStdString(d.setting->name) + " = ";
+            text += d.option ? QString::fromStdString(d.option->name) + " (" +
+                                   QString::fromStdString(d.option->comment) + ")"
+                             : qs(DeviceConfigText::kNoSuchValue);
+            new QTreeWidgetItem(word, QStringList{text});
+        }
+    }
+    // ID words (bytes on PIC18) and EEPROM bytes (the low byte of each word on 14-bit parts).
+    const bool pic18 = device.family == PicFamily::Pic18;
+    QTreeWidgetItem* ids = nullptr;
+    QTreeWidgetItem* eeprom = nullptr;
+    for (const DeviceRegion& r : device.regions) {
+        if (r.kind == DeviceRegionKind::IdLocations) {
+            for (std::uint32_t unit = r.first; unit <= r.last; ++unit) {
+                const auto value = m_map->valueAt(device.hexAddress(unit), pic18 ? 1 : 2);
+                if (!value)
+                    continue;
+                if (!ids)
+                    ids = branch(m_tree, MapText::kIds);
+                new QTreeWidgetItem(ids, QStringList{hexText(unit, digits) + " = " +
+                                                     hexText(*value, pic18 ? 2 : 4)});
+            }
+        } else if (r.kind == DeviceRegionKind::Eeprom) {
+            // Rows of 16 EEPROM bytes, "--" where the file has none.
+            const std::uint32_t count = r.last - r.first + 1;
+            for (std::uint32_t row = 0; row < count; row += 16) {
+                QString text;
+                bool any = false;
+                for (std::uint32_t k = row; k < std::min(count, row + 16); ++k) {
+                    const auto value = m_map->valueAt(device.hexAddress(r.first + k), 1);
+                    any |= value.has_value();
+                    text +=
+                        value ? QStringLiteral(" %1").arg(*value, 2, 16, QLatin1Char('0')).toUpper()
+                              : QStringLiteral(" --");
+                }
+                if (!any)
+                    continue;
+                if (!eeprom)
+                    eeprom = branch(m_tree, MapText::kEeprom);
+                new QTreeWidgetItem(eeprom, QStringList{hexText(row, 4) + ":" + text});
+            }
+        }
+    }
+    if (!m_map->outside.empty()) {
+        QTreeWidgetItem* outside = branch(m_tree, MapText::kOutside);
+        outside->setForeground(0, Qt::red);
+        listed = 0;
+        for (const OutsideRecord& o : m_map->outside) {
+            if (listed++ == kListed) {
+                new QTreeWidgetItem(outside, QStringList{QStringLiteral("…")});
+                break;
+            }
+            auto* item =
+                new QTreeWidgetItem(outside, QStringList{qs(MapText::kLine).arg(o.line + 1) + ": " +
+                                                         hexText(o.address, 6)});
+            item->setForeground(0, Qt::red);
+            item->setData(0, kLineRole, o.line);
+        }
+    }
+}
+
+void MemoryMapPanel::goToBlock(bool forward) {
+    if (!m_map || !m_editor || !isVisible())
+        return;
+    const DocumentAddresses* addresses = DocumentAddresses::of(m_editor);
+    const Sci sci(m_editor);
+    auto here = addresses ? addresses->byteAddressAt(sci(B::SCI_GETCURRENTPOS)) : std::nullopt;
+    if (!here && addresses) { // off the data bytes: the record of the caret's line
+        const long caret = sci(B::SCI_GETCURRENTPOS);
+        here = addresses->byteAddressAt(
+            firstDataPosition(sci, static_cast<int>(sci(B::SCI_LINEFROMPOSITION, caret))));
+    }
+    const UsedBlock* block = nullptr;
+    if (forward)
+        block = here ? m_map->nextBlock(*here)
+                     : (m_map->blocks.empty() ? nullptr : &m_map->blocks.front());
+    else
+        block = here ? m_map->previousBlock(*here) : nullptr;
+    if (block)
+        goToLine(block->firstLine);
+}
+
+void MemoryMapPanel::goToLine(int line) {
+    if (!m_editor)
+        return;
+    const Sci sci(m_editor);
+    // On the record's first data byte: the place field names the address.
+    sci(B::SCI_GOTOPOS, std::uintptr_t(firstDataPosition(sci, line)));
+    m_editor->setFocus();
+}
+
+} // namespace kalvo

@@ -1,0 +1,74 @@
+// The memory-map panel: the document's data over its device (named in a comment of the file,
+// as a guess): region use, used blocks (a click goes to the block's first record), the decoded
+// configuration words and the records outside the device in red. Built in idle slices, so a
+// large document never stalls the window; follows edits.
+#pragma once
+
+#include "pic/memorymap.h"
+
+#include <QDockWidget>
+#include <QPointer>
+#include <Qsci/qsciscintillabase.h>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+class QLabel;
+class QShortcut;
+class QTimer;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace kalvo {
+
+namespace MapText {
+inline constexpr std::string_view kTitle = "Карта памяти";
+inline constexpr std::string_view kDeviceHead = "Устройство: ";
+inline constexpr std::string_view kGuessTail = " (предположение: названо в комментарии файла)";
+inline constexpr std::string_view kNoDevice =
+    "Устройство не определено: назовите его в комментарии файла (например, «; PIC16F877A»)";
+inline constexpr std::string_view kBuilding = "Строится карта: строка %1 из %2…";
+inline constexpr std::string_view kRegions = "Области";
+inline constexpr std::string_view kBlocks = "Занятые блоки";
+inline constexpr std::string_view kConfig = "Конфигурация";
+inline constexpr std::string_view kOutside = "Вне памяти устройства";
+inline constexpr std::string_view kIds = "ID";
+inline constexpr std::string_view kEeprom = "EEPROM";
+inline constexpr std::string_view kUsedOf = "занято %1 из %2";
+inline constexpr std::string_view kLine = "строка %1";
+} // namespace MapText
+
+class MemoryMapPanel : public QDockWidget {
+    Q_OBJECT
+
+public:
+    explicit MemoryMapPanel(QWidget* parent);
+
+    // The editor in front: the map is built again when it, or its text, changed (only while the
+    // panel is shown).
+    void update(QsciScintillaBase* editor);
+    // The caret to the next or previous used block after or before the caret's address.
+    void goToBlock(bool forward);
+
+    // For tests and the keys: the map last built, and whether one is being built.
+    const std::optional<MemoryMap>& map() const { return m_map; }
+    bool building() const { return m_builder != nullptr; }
+    QTreeWidget* tree() const { return m_tree; }
+    QLabel* deviceLabel() const { return m_device; }
+
+private:
+    void restart();
+    void step();
+    void fill();
+    void goToLine(int line);
+
+    QLabel* m_device;
+    QTreeWidget* m_tree;
+    QTimer* m_idle;
+    QPointer<QsciScintillaBase> m_editor;
+    unsigned m_generation = 0;
+    std::unique_ptr<MemoryMapBuilder> m_builder;
+    std::optional<MemoryMap> m_map;
+};
+
+} // namespace kalvo

@@ -1,0 +1,276 @@
+// The configuration words of a device header: settings, masks and decoding.
+#include "pic/deviceconfig.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <optional>
+#include <set>
+
+namespace kalvo {
+namespace {
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front())))
+        s.remove_prefix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))
+        s.remove_suffix(1);
+    return s;
+}
+
+std::optional<std::uint32_t> parseHex(std::string_view s) {
+    if (s.empty() || s.size() > 8)
+        return std::nullopt;
+    std::uint32_t v = 0;
+    for (char c : s) {
+        const int d = std::isdigit(static_cast<unsigned char>(c))
+                          ? c - '0'
+                          : (std::isxdigit(static_cast<unsigned char>(c))
+                                 ? std::tolower(static_cast<unsigned char>(c)) - 'a' + 10
+                                 : -1);
+        if (d < 0)
+            return std::nullopt;
+        v = v * 16 + static_cast<std::uint32_t>(d);
+    }
+    return v;
+}
+
+bool isWordChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
+
+// "_FOSC_HS  EQU  H'3FFE'    ; HS oscillator": the name (without the underscore), the value and
+// the comment.
+struct Equate {
+    std::string name;
+    std::uint32_t value;
+    std::string comment;
+};
+
+std::optional<Equate> readEquate(std::string_view line) {
+    line = trim(line);
+    if (line.size() < 2 || line[0] != '_')
+        return std::nullopt;
+    std::size_t k = 1;
+    while (k < line.size() && isWordChar(line[k]))
+        ++k;
+    Equate e;
+    e.name.assign(line.substr(1, k - 1));
+    std::string_view rest = trim(line.substr(k));
+    if (rest.size() < 3 || (rest.substr(0, 3) != "EQU" && rest.substr(0, 3) != "equ"))
+        return std::nullopt;
+    rest = trim(rest.substr(3));
+    if (rest.size() < 3 || (rest[0] != 'H' && rest[0] != 'h') || rest[1] != '\'')
+        return std::nullopt;
+    const std::size_t close = rest.find('\'', 2);
+    if (close == std::string_view::npos)
+        return std::nullopt;
+    const auto value = parseHex(rest.substr(2, close - 2));
+    if (!value || e.name.empty())
+        return std::nullopt;
+    e.value = *value;
+    rest = trim(rest.substr(close + 1));
+    if (!rest.empty() && rest[0] == ';')
+        e.comment.assign(trim(rest.substr(1)));
+    return e;
+}
+
+// ";----- CONFIG1H Options -----": the register's name.
+std::optional<std::string> optionsSection(std::string_view line) {
+    line = trim(line);
+    if (!line.starts_with(";-----"))
+        return std::nullopt;
+    line = trim(line.substr(6));
+    const std::size_t blank = line.find(' ');
+    if (blank == std::string_view::npos || !trim(line.substr(blank)).starts_with("Options"))
+        return std::nullopt;
+    return std::string(line.substr(0, blank));
+}
+
+// ";   CONFIG1L        300000h" in the table under "Configuration Bits".
+bool readTableRow(std::string_view line, std::string& name, std::uint32_t& address) {
+    line = trim(line);
+    if (line.empty() || line[0] != ';')
+        return false;
+    line = trim(line.substr(1));
+    const std::size_t blank = line.find(' ');
+    if (blank == std::string_view::npos || !line.starts_with("CONFIG"))
+        return false;
+    std::string_view value = trim(line.substr(blank));
+    if (value.size() < 2 || (value.back() != 'h' && value.back() != 'H'))
+        return false;
+    const auto a = parseHex(value.substr(0, value.size() - 1));
+    if (!a)
+        return false;
+    name.assign(line.substr(0, blank));
+    address = *a;
+    return true;
+}
+
+struct Named {
+    std::string name; // the register suffix taken off
+    std::uint32_t value;
+    std::string comment;
+};
+
+std::vector<std::string_view> words(std::string_view name) {
+    std::vector<std::string_view> out;
+    std::size_t at = 0;
+    while (true) {
+        const std::size_t bar = name.find('_', at);
+        out.push_back(name.substr(at, bar - at));
+        if (bar == std::string_view::npos)
+            return out;
+        at = bar + 1;
+    }
+}
+
+std::vector<ConfigSetting> groupSettings(const std::vector<Named>& named, std::uint32_t wordMask) {
+    std::map<std::string, std::set<std::uint32_t>> byFirst;
+    for (const Named& n : named)
+        byFirst[std::string(words(n.name).front())].insert(n.value);
+    // Last words among names whose first word names only one value.
+    std::map<std::string, std::set<std::uint32_t>> byLast;
+    for (const Named& n : named) {
+        const auto w = words(n.name);
+        if (w.size() >= 2 && byFirst[std::string(w.front())].size() < 2)
+            byLast[std::string(w.back())].insert(n.value);
+    }
+    std::vector<ConfigSetting> groups;
+    std::map<std::string, std::size_t> index;
+    for (const Named& n : named) {
+        const auto w = words(n.name);
+        std::string setting(w.front());
+        std::string option = w.size() >= 2 ? n.name.substr(w.front().size() + 1) : n.name;
+        if (byFirst[setting].size() < 2 && w.size() >= 2 &&
+            byLast[std::string(w.back())].size() >= 2) {
+            setting.assign(w.back());
+            option = n.name.substr(0, n.name.size() - w.back().size() - 1);
+        }
+        auto [it, added] = index.try_emplace(setting, groups.size());
+        if (added)
+            groups.push_back(ConfigSetting{setting, 0, {}});
+        ConfigSetting& g = groups[it->second];
+        const bool known = std::any_of(g.options.begin(), g.options.end(),
+                                       [&](const ConfigOption& o) { return o.name == option; });
+        if (!known)
+            g.options.push_back(ConfigOption{option, n.value, n.comment});
+    }
+    std::vector<ConfigSetting> kept;
+    for (ConfigSetting& g : groups) {
+        for (const ConfigOption& o : g.options)
+            g.mask |= o.value ^ g.options.front().value;
+        if (g.mask == 0)
+            g.mask = ~g.options.front().value & wordMask;
+        const auto valuesOf = [](const ConfigSetting& s) {
+            std::set<std::uint32_t> v;
+            for (const ConfigOption& o : s.options)
+                v.insert(o.value);
+            return v;
+        };
+        const std::set<std::uint32_t> mine = valuesOf(g);
+        const bool alias = std::any_of(kept.begin(), kept.end(), [&](const ConfigSetting& k) {
+            const std::set<std::uint32_t> theirs = valuesOf(k);
+            return k.mask == g.mask &&
+                   std::includes(theirs.begin(), theirs.end(), mine.begin(), mine.end());
+        });
+        if (!alias)
+            kept.push_back(std::move(g));
+    }
+    return kept;
+}
+
+} // namespace
+
+HeaderConfig ParseHeaderConfig(std::string_view text, std::uint32_t wordMask) {
+    std::map<std::string, std::uint32_t> table;   // from the comment table
+    std::map<std::string, std::uint32_t> equates; // from "_CONFIG1 EQU H'8007'"
+    std::vector<std::pair<std::string, std::vector<Named>>> sections;
+    bool inBits = false;
+    std::optional<std::string> section;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string_view::npos)
+            end = text.size();
+        const std::string_view line = text.substr(at, end - at);
+        at = end + 1;
+        if (line.find("Configuration Bits") != std::string_view::npos) {
+            inBits = true;
+            continue;
+        }
+        if (const auto name = optionsSection(line)) {
+            section = *name;
+            sections.emplace_back(*name, std::vector<Named>{});
+            continue;
+        }
+        if (trim(line).starts_with(";-----")) {
+            section.reset();
+            continue;
+        }
+        std::string rowName;
+        std::uint32_t rowAddress = 0;
+        if (inBits && !section && readTableRow(line, rowName, rowAddress)) {
+            table.emplace(rowName, rowAddress);
+            continue;
+        }
+        const auto e = readEquate(line);
+        if (!e)
+            continue;
+        if (!section) {
+            if (e->name.starts_with("CONFIG"))
+                equates.emplace(e->name, e->value);
+            continue;
+        }
+        // PIC18 headers spell options of CONFIG1H as _FOSC_HS_1H.
+        std::string name = e->name;
+        const std::string& reg = *section;
+        if (reg.size() >= 8 && reg.starts_with("CONFIG") &&
+            (reg.back() == 'L' || reg.back() == 'H')) {
+            const std::string suffix = "_" + reg.substr(6);
+            if (name.size() > suffix.size() && name.ends_with(suffix))
+                name.resize(name.size() - suffix.size());
+        }
+        sections.back().second.push_back(Named{name, e->value, e->comment});
+    }
+
+    HeaderConfig config;
+    for (auto& [reg, named] : sections) {
+        if (named.empty())
+            continue;
+        std::optional<std::uint32_t> address;
+        if (const auto t = table.find(reg); t != table.end())
+            address = t->second;
+        else if (const auto q = equates.find(reg); q != equates.end())
+            address = q->second;
+        else if (table.size() == 1 && sections.size() == 1)
+            address = table.begin()->second;
+        if (!address) {
+            config.addressed = false;
+            continue;
+        }
+        config.words.push_back(ConfigWord{reg, *address, groupSettings(named, wordMask)});
+    }
+    std::stable_sort(
+        config.words.begin(), config.words.end(),
+        [](const ConfigWord& a, const ConfigWord& b) { return a.address < b.address; });
+    return config;
+}
+
+std::vector<DecodedSetting> DecodeConfigWord(const ConfigWord& word, std::uint32_t value) {
+    std::vector<DecodedSetting> out;
+    out.reserve(word.settings.size());
+    for (const ConfigSetting& s : word.settings) {
+        const ConfigOption* match = nullptr;
+        for (const ConfigOption& o : s.options) {
+            if ((o.value & s.mask) == (value & s.mask)) {
+                match = &o;
+                break;
+            }
+        }
+        out.push_back(DecodedSetting{&s, match});
+    }
+    return out;
+}
+
+} // namespace kalvo

@@ -1,0 +1,150 @@
+// The memory-map panel on the real main window: off until Ctrl+M, the device named in a comment,
+// blocks that lead to their records, the keys between blocks, records outside in red, edits
+// followed, and a large document mapped in slices.
+#include "chip/memorymappanel.h"
+#include "windowfixture.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QTreeWidget>
+
+namespace kalvo {
+namespace {
+
+using B = QsciScintillaBase;
+
+std::string record(int type, int address, const std::vector<int>& data) {
+    char buf[16];
+    int sum = static_cast<int>(data.size()) + (address >> 8) + (address & 0xFF) + type;
+    std::snprintf(buf, sizeof buf, ":%02X%04X%02X", static_cast<int>(data.size()), address, type);
+    std::string r = buf;
+    for (int b : data) {
+        std::snprintf(buf, sizeof buf, "%02X", b);
+        r += buf;
+        sum += b;
+    }
+    std::snprintf(buf, sizeof buf, "%02X\n", (0x100 - (sum & 0xFF)) & 0xFF);
+    return r + buf;
+}
+
+class MemoryMapPanelTest : public test::WindowTest {
+protected:
+    MemoryMapPanel* panel() { return window().findChild<MemoryMapPanel*>(); }
+    void setText(const std::string& text) { sci().ptr(B::SCI_SETTEXT, 0, text.c_str()); }
+    bool mapped() {
+        return QTest::qWaitFor([&] { return panel()->map().has_value() && !panel()->building(); },
+                               5000);
+    }
+    int caretLine() {
+        return static_cast<int>(sci()(B::SCI_LINEFROMPOSITION, sci()(B::SCI_GETCURRENTPOS)));
+    }
+    QTreeWidgetItem* branch(const char* title) {
+        for (int k = 0; k < panel()->tree()->topLevelItemCount(); ++k)
+            if (panel()->tree()->topLevelItem(k)->text(0) == QString::fromUtf8(title))
+                return panel()->tree()->topLevelItem(k);
+        return nullptr;
+    }
+};
+
+TEST_F(MemoryMapPanelTest, ShowsTheFileOverTheDeviceAndLeadsToItsRecords) {
+    startActive();
+    ASSERT_TRUE(panel());
+    EXPECT_FALSE(panel()->isVisible());
+    const std::string text = "; PIC16F877A\n" + record(0, 0x0000, {0, 0, 0, 0}) + // line 1
+                             record(0, 0x0200, {0xFF, 0x3F}) +                    // line 2
+                             record(0, 0x400E, {0x72, 0x3F}) +                    // line 3
+                             record(0, 0x4000, {0x01, 0x00, 0x02, 0x00}) +        // ID words
+                             record(0, 0x4202, {0x5A, 0x00}) +                    // EEPROM 1
+                             record(0, 0x5000, {1, 2}) +                          // line 4: outside
+                             ":00000001FF\n";
+    setText(text);
+    QTest::keyClick(editor(), Qt::Key_M, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel()->isVisible(); }));
+    ASSERT_TRUE(mapped());
+    EXPECT_EQ(panel()->deviceLabel()->text(),
+              test::qs("Устройство: PIC16F877A (предположение: названо в комментарии файла)"));
+
+    QTreeWidgetItem* blocks = branch("Занятые блоки");
+    ASSERT_TRUE(blocks);
+    ASSERT_EQ(blocks->childCount(), 6);
+    EXPECT_EQ(blocks->child(1)->text(0), test::qs("0x000200–0x000201  строка 3"));
+    QTreeWidgetItem* config = branch("Конфигурация");
+    ASSERT_TRUE(config);
+    ASSERT_EQ(config->childCount(), 1);
+    EXPECT_EQ(config->child(0)->text(0), test::qs("CONFIG 0x2007 = 0x3F72"));
+    EXPECT_EQ(config->child(0)->child(0)->text(0), test::qs("FOSC = HS (HS oscillator)"));
+    QTreeWidgetItem* outside = branch("Вне памяти устройства");
+    ASSERT_TRUE(outside);
+    ASSERT_EQ(outside->childCount(), 1);
+    EXPECT_EQ(outside->child(0)->text(0), test::qs("строка 7: 0x005000"));
+    EXPECT_EQ(outside->child(0)->foreground(0).color(), QColor(Qt::red));
+    QTreeWidgetItem* ids = branch("ID");
+    ASSERT_TRUE(ids);
+    ASSERT_EQ(ids->childCount(), 2);
+    EXPECT_EQ(ids->child(1)->text(0), test::qs("0x2001 = 0x0002"));
+    QTreeWidgetItem* eeprom = branch("EEPROM");
+    ASSERT_TRUE(eeprom);
+    ASSERT_EQ(eeprom->childCount(), 1);
+    EXPECT_EQ(eeprom->child(0)->text(0),
+              test::qs("0x0000: -- 5A -- -- -- -- -- -- -- -- -- -- -- -- -- --"));
+    QTreeWidgetItem* regions = branch("Области");
+    ASSERT_TRUE(regions);
+    EXPECT_TRUE(
+        regions->child(0)->text(0).startsWith(test::qs("page0  0x0000–0x07FF  занято 3 из 2048")))
+        << regions->child(0)->text(0).toStdString();
+
+    // A click on a block: the caret to its first record.
+    panel()->tree()->itemClicked(blocks->child(1), 0);
+    EXPECT_EQ(caretLine(), 2);
+    // The keys step from block to block by address.
+    sci()(B::SCI_GOTOPOS, sci()(B::SCI_POSITIONFROMLINE, 1) + 9);
+    editor()->setFocus();
+    QTest::keyClick(editor(), Qt::Key_PageDown, Qt::AltModifier);
+    EXPECT_EQ(caretLine(), 2);
+    QTest::keyClick(editor(), Qt::Key_PageDown, Qt::AltModifier);
+    EXPECT_EQ(caretLine(), 4); // the ID words lie below the configuration word
+    QTest::keyClick(editor(), Qt::Key_PageUp, Qt::AltModifier);
+    EXPECT_EQ(caretLine(), 2);
+
+    // An edit: the map follows.
+    sci()(B::SCI_GOTOPOS, 0);
+    sci().ptr(B::SCI_REPLACESEL, 0, record(0, 0x0400, {0, 0}).c_str());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QTreeWidgetItem* b = branch("Занятые блоки");
+            return !panel()->building() && b && b->childCount() == 7;
+        },
+        5000));
+
+    QTest::keyClick(editor(), Qt::Key_M, Qt::ControlModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !panel()->isVisible(); }));
+}
+
+TEST_F(MemoryMapPanelTest, ALargeDocumentIsMappedInSlicesAndWithoutADeviceItSaysSo) {
+    startActive();
+    std::string text = "; PIC18F452\n";
+    for (int k = 0; k < 60000; ++k) {
+        if (k % 4096 == 0)
+            text += record(4, 0, {0, k / 4096});
+        text += record(0, (k % 4096) * 16, std::vector<int>(16, k & 0xFF));
+    }
+    text += ":00000001FF\n";
+    setText(text);
+    panel()->show();
+    EXPECT_TRUE(panel()->building()); // the first slice waits for the event loop
+    ASSERT_TRUE(mapped());
+    QTreeWidgetItem* blocks = branch("Занятые блоки");
+    ASSERT_TRUE(blocks);
+    EXPECT_EQ(blocks->childCount(), 1); // 60,000 records back to back
+    EXPECT_EQ(blocks->child(0)->text(0), test::qs("0x000000–0x0EA5FF  строка 3"));
+    ASSERT_TRUE(branch("Вне памяти устройства")); // past the 32 KiB of a 18F452
+
+    setText(record(0, 0, {1, 2}) + ":00000001FF\n");
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return panel()->deviceLabel()->text().startsWith(test::qs("Устройство не определено"));
+    }));
+    EXPECT_EQ(panel()->tree()->topLevelItemCount(), 0);
+}
+
+} // namespace
+} // namespace kalvo
