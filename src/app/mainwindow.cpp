@@ -16,6 +16,7 @@
 #include "app/menucommand.h"
 #include "app/pictures.h"
 #include "app/preferenceswindow.h"
+#include "app/recordcommands.h"
 #include "app/repaircommands.h"
 #include "app/shortcutpriority.h"
 #include "app/statusfields.h"
@@ -181,6 +182,17 @@ void MainWindow::wireCommands() {
                                  hexDataFormatFromSetting(m_prefs.HEX_DataFormat));
         });
     }
+    d.wire(MenuCommand::FixAllChecksums, [this] {
+        QsciScintillaBase* editor = m_tabs->CurrentEditor();
+        if (m_tabs->IsEditor(editor))
+            RunFixAllChecksums(m_prompts, this, editor,
+                               hexDataFormatFromSetting(m_prefs.HEX_DataFormat));
+    });
+    d.wire(MenuCommand::Normalise, [this] {
+        QsciScintillaBase* editor = m_tabs->CurrentEditor();
+        if (m_tabs->IsEditor(editor))
+            RunNormalise(m_prompts, this, editor);
+    });
     d.wire(MenuCommand::Preferences, [this] { openPreferences(); });
     d.wire(MenuCommand::About, [this] {
         if (AboutWindow* window = AboutWindow::open(this, AboutDetails::configured()))

@@ -52,6 +52,8 @@ constexpr std::array kTable = {
     CommandSpec{PreviousTabPage, {},                            {},                  0,                    {},                   "Ctrl+PgUp",    false},
     CommandSpec{CloseTabKey, {},                                {},                  0,                    {},                   "Ctrl+W",       false},
     CommandSpec{CloseTabF4,  {},                                {},                  0,                    {},                   "Ctrl+F4",      false},
+    CommandSpec{FixAllChecksums, "Исправить все контрольные суммы", {},              0,                    {},                   {},             false},
+    CommandSpec{Normalise,   "Привести к стандартному виду...", {},                  0,                    {},                   {},             false},
 };
 // clang-format on
 
@@ -94,7 +96,8 @@ std::vector<MenuLayout> MainMenuLayout() {
           kRecentSubmenu, kSeparator, Exit}},
         {AppText::kMenuEdit,
          {Undo, Redo, kSeparator, Cut, Copy, Paste, kSeparator, SelectAll, kSeparator, NextError,
-          PreviousError, kSeparator, Find, Replace, kSeparator, GoToLine, GoToAddress}},
+          PreviousError, FixAllChecksums, Normalise, kSeparator, Find, Replace, kSeparator,
+          GoToLine, GoToAddress}},
         {AppText::kMenuHelp, {About}},
     };
 }

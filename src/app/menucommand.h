@@ -48,6 +48,8 @@ enum : int {
     PreviousTabPage = 49,
     CloseTabKey = 50, // Ctrl+W and Ctrl+F4: command 4 from the keyboard
     CloseTabF4 = 51,
+    FixAllChecksums = 52, // every line whose only fault is its checksum
+    Normalise = 53,       // the standard form, asked for with its options
 };
 } // namespace MenuCommand
 

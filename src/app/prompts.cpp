@@ -3,6 +3,7 @@
 
 #include "app/filelisting.h"
 #include "app/qtext.h"
+#include "app/optionsbox.h"
 #include "app/valuebox.h"
 #include "docs/doctexts.h"
 
@@ -250,6 +251,13 @@ void QtPrompts::beep(BeepKind) {
 bool QtPrompts::askValue(const ValueRequest& request) {
     ValueBox box(request, ownerOf(request.parent));
     return box.exec() == QDialog::Accepted;
+}
+
+std::optional<std::vector<int>> QtPrompts::chooseOptions(const OptionsRequest& request) {
+    OptionsBox box(request, ownerOf(request.parent));
+    if (box.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return box.chosen();
 }
 
 void ShowOutOfMemory(Prompts& prompts, QWidget* parent, std::string title) {

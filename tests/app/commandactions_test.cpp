@@ -119,6 +119,8 @@ TEST_F(CommandActionsTest, TextsAndKeysAreTheDocumentedOnes) {
         {19, "",                               "",                     "",                   QKeySequence(Qt::Key_Menu)},
         {20, "",                               "Копировать",           "",                   none},
         {21, "",                               "Выделить всё",         "",                   none},
+        {52, "Исправить все контрольные суммы", "",                    "",                   none},
+        {53, "Привести к стандартному виду...", "",                    "",                   none},
     };
     // clang-format on
     QList<QAction*> mainItems;
