@@ -11,9 +11,11 @@ namespace kalvo {
 
 namespace NormaliseText {
 inline constexpr std::string_view kTitle = "Привести к стандартному виду";
+// The line check of this editor takes at most 16 data bytes a record, so the text says what
+// records of 32 bytes will look like here.
 inline constexpr std::string_view kText =
     "Цифры исправных записей будут записаны прописными буквами; строки с ошибками останутся "
-    "как есть.";
+    "как есть. Записи длиннее 16 байт проверка строк отмечает как ошибочные.";
 inline constexpr std::string_view kLineEnds = "Концы строк";
 inline constexpr std::string_view kCrLf = "CR LF (Windows)";
 inline constexpr std::string_view kLf = "LF (Linux)";

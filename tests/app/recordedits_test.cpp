@@ -243,7 +243,7 @@ TEST_F(RecordEditsTest, NormaliseAsksKeepsTheMemoryAndUndoesInOneStep) {
     EXPECT_TRUE(prompts.messages().empty());
     EXPECT_EQ(text(), lower);
 
-    prompts.chooseOptions({1, 1}).answer(PromptAnswer::Ok);
+    prompts.pickOptions({1, 1}).answer(PromptAnswer::Ok);
     item(MenuCommand::Normalise)->trigger();
     EXPECT_EQ(text().find('\r'), std::string::npos);
     EXPECT_EQ(text().find_first_of("abcdef"), std::string::npos);

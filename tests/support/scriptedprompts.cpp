@@ -52,7 +52,7 @@ ScriptedPrompts& ScriptedPrompts::cancelValue() {
     return *this;
 }
 
-ScriptedPrompts& ScriptedPrompts::chooseOptions(std::vector<int> chosen) {
+ScriptedPrompts& ScriptedPrompts::pickOptions(std::vector<int> chosen) {
     m_script.emplace_back(OptionsAnswer{std::move(chosen)});
     return *this;
 }

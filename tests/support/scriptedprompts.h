@@ -53,7 +53,7 @@ public:
     // showing the problem (kept in AskedPrompt::valueProblem).
     ScriptedPrompts& enterValue(std::string value, int choice = 0);
     ScriptedPrompts& cancelValue();
-    ScriptedPrompts& chooseOptions(std::vector<int> chosen);
+    ScriptedPrompts& pickOptions(std::vector<int> chosen);
     ScriptedPrompts& cancelOptions();
 
     PromptAnswer message(const MessageRequest& request) override;
