@@ -6,6 +6,12 @@
 #include "editor/editorview.h"
 #include "editor/hexnotify.h"
 #include "editor/sci.h"
+// The same in the data of the records, with the checksums rewritten, and the whole-document
+// record edits of the Правка menu (every checksum fixed, the standard form).
+#include "editor/editordatafind.h"
+#include "hex/checksumfix.h"
+#include "hex/datafind.h"
+#include "hex/normalise.h"
 #include "hex/textfind.h"
 #include "hexgen.h"
 #include "prefs/preferences.h"
@@ -163,8 +169,111 @@ void BM_ReplaceAll_TargetLoop(benchmark::State& state) {
     state.counters["replaced"] = double(replaced);
 }
 
+// The data search: all of it at once, and one slice of the count (256 KiB) as the bar runs it.
+void BM_FindAll_InData(benchmark::State& state) {
+    auto editor = makeEditor(true);
+    const kalvo::DataFinder finder(*kalvo::ParseHexBytes(state.range(0) == 0 ? "A5B6C7" : "3F"));
+    std::size_t matches = 0;
+    for (auto _ : state) {
+        const std::string_view text = kalvo::EditorText(editor.get());
+        matches = finder.count(text, 0, text.size());
+        benchmark::DoNotOptimize(matches);
+    }
+    state.counters["matches"] = double(matches);
+}
+
+void BM_TypedSlice_InData(benchmark::State& state) {
+    auto editor = makeEditor(true);
+    const kalvo::DataFinder finder(*kalvo::ParseHexBytes(state.range(0) == 0 ? "A5B6C7" : "3F"));
+    const std::string_view text = kalvo::EditorText(editor.get());
+    const std::size_t begin = text.size() / 2;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(finder.count(text, begin, begin + 256 * 1024));
+    }
+}
+
+// Replace all in the data, checksums rewritten, and the colouring of the page in view after
+// it: beside BM_ReplaceAll_OneChange/1, the same bytes replaced as plain text.
+void BM_ReplaceAll_InData(benchmark::State& state) {
+    auto editor = makeEditor(true);
+    const Sci sci(editor.get());
+    const kalvo::DataFinder finder(*kalvo::ParseHexBytes("3F"));
+    const std::vector<std::uint8_t> replacement{0x3E};
+    kalvo::DataReplacement r;
+    for (auto _ : state) {
+        state.PauseTiming();
+        sci.ptr(B::SCI_SETTEXT, 0, kalvo::BenchPicHex(kLines).c_str());
+        sci(B::SCI_EMPTYUNDOBUFFER);
+        sci(B::SCI_COLOURISE, 0, sci(B::SCI_POSITIONFROMLINE, 100));
+        state.ResumeTiming();
+        r = kalvo::ReplaceDataMatches(editor.get(), finder, replacement, 0,
+                                      kalvo::EditorText(editor.get()).size());
+        sci(B::SCI_COLOURISE, 0, sci(B::SCI_POSITIONFROMLINE, 100));
+    }
+    state.counters["replaced"] = double(r.matches);
+    state.counters["lines"] = double(r.lines);
+}
+
+// Only the decision: the edits of replace all in the data, without applying them.
+void BM_ReplaceAll_InData_EditsOnly(benchmark::State& state) {
+    auto editor = makeEditor(false);
+    const kalvo::DataFinder finder(*kalvo::ParseHexBytes("3F"));
+    const std::vector<std::uint8_t> replacement{0x3E};
+    for (auto _ : state) {
+        const std::string_view text = kalvo::EditorText(editor.get());
+        benchmark::DoNotOptimize(finder.replace(text, replacement, 0, text.size()));
+    }
+}
+
+// "Исправить все контрольные суммы" on the document (1 % of its lines broken, a third of those
+// by their checksum), with the colouring of the page in view.
+void BM_FixAllChecksums(benchmark::State& state) {
+    auto editor = makeEditor(true);
+    const Sci sci(editor.get());
+    kalvo::ChecksumFixes fixes;
+    for (auto _ : state) {
+        state.PauseTiming();
+        sci.ptr(B::SCI_SETTEXT, 0, kalvo::BenchPicHex(kLines).c_str());
+        sci(B::SCI_EMPTYUNDOBUFFER);
+        sci(B::SCI_COLOURISE, 0, sci(B::SCI_POSITIONFROMLINE, 100));
+        state.ResumeTiming();
+        fixes = kalvo::FixAllChecksums(kalvo::EditorText(editor.get()),
+                                       kalvo::HexDataFormat::Words3FFF);
+        kalvo::ApplyPairEdits(editor.get(), fixes.edits);
+        sci(B::SCI_COLOURISE, 0, sci(B::SCI_POSITIONFROMLINE, 100));
+    }
+    state.counters["fixed"] = double(fixes.edits.size());
+    state.counters["left"] = double(fixes.left);
+}
+
+// "Привести к стандартному виду...": LF line ends and records of 32 bytes (arg 32) or kept (0).
+void BM_Normalise(benchmark::State& state) {
+    auto editor = makeEditor(true);
+    const Sci sci(editor.get());
+    const kalvo::NormaliseOptions options{kalvo::LineEndStyle::Lf, int(state.range(0))};
+    std::size_t changed = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        sci.ptr(B::SCI_SETTEXT, 0, kalvo::BenchPicHex(kLines).c_str());
+        sci(B::SCI_EMPTYUNDOBUFFER);
+        sci(B::SCI_COLOURISE, 0, sci(B::SCI_POSITIONFROMLINE, 100));
+        state.ResumeTiming();
+        const kalvo::NormaliseResult r = kalvo::Normalise(kalvo::EditorText(editor.get()), options);
+        kalvo::ReplaceDocumentText(editor.get(), r.text);
+        sci(B::SCI_COLOURISE, 0, sci(B::SCI_POSITIONFROMLINE, 100));
+        changed = r.changed;
+    }
+    state.counters["changed"] = double(changed);
+}
+
 } // namespace
 
+BENCHMARK(BM_FindAll_InData)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TypedSlice_InData)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReplaceAll_InData)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReplaceAll_InData_EditsOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FixAllChecksums)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Normalise)->Arg(0)->Arg(32)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FindAll_SearchInTarget)
     ->ArgsProduct({{0, 1, 2}, {0, 1}})
     ->Unit(benchmark::kMillisecond);

@@ -17,6 +17,9 @@ public:
     std::optional<FontChoice> chooseFont(const FontRequest&) override { return std::nullopt; }
     void beep(BeepKind) override {}
     bool askValue(const ValueRequest&) override { return false; }
+    std::optional<std::vector<int>> chooseOptions(const OptionsRequest&) override {
+        return std::nullopt;
+    }
 };
 
 // Writes bytes to a new file in $TMPDIR (or /tmp) named after `stem` and this process; the file

@@ -15,6 +15,7 @@
 #include "commands/editcommands.h"
 #include "commands/editorinput.h"
 #include "commands/menustylekit.h"
+#include "commands/recordcommands.h"
 #include "commands/repaircommands.h"
 #include "commands/shortcutpriority.h"
 #include "compare/comparepanel.h"
@@ -199,6 +200,17 @@ void MainWindow::wireCommands() {
                                  hexDataFormatFromSetting(m_prefs.HEX_DataFormat));
         });
     }
+    d.wire(MenuCommand::FixAllChecksums, [this] {
+        QsciScintillaBase* editor = m_tabs->CurrentEditor();
+        if (m_tabs->IsEditor(editor))
+            RunFixAllChecksums(m_prompts, this, editor,
+                               hexDataFormatFromSetting(m_prefs.HEX_DataFormat));
+    });
+    d.wire(MenuCommand::Normalise, [this] {
+        QsciScintillaBase* editor = m_tabs->CurrentEditor();
+        if (m_tabs->IsEditor(editor))
+            RunNormalise(m_prompts, this, editor);
+    });
     d.wire(MenuCommand::Preferences, [this] { openPreferences(); });
     d.wire(MenuCommand::About, [this] {
         if (AboutWindow* window = AboutWindow::open(this, AboutDetails::configured()))

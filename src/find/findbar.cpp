@@ -3,6 +3,7 @@
 
 #include "commands/core/menucommand.h"
 #include "editor/documentaddresses.h"
+#include "editor/editordatafind.h"
 #include "editor/editorfind.h"
 #include "editor/sci.h"
 #include "ui/qtext.h"
@@ -48,6 +49,7 @@ FindBar::FindBar(QWidget* parent) : QWidget(parent) {
     auto* previous = new QPushButton(qs(FindText::kPrevious), this);
     auto* next = new QPushButton(qs(FindText::kNext), this);
     m_case = new QCheckBox(qs(FindText::kMatchCase), this);
+    m_data = new QCheckBox(qs(FindText::kInData), this);
     m_count = new QLabel(this);
     m_note = new QLabel(this);
     // A long note gives way to the controls; the whole of it stays in the tooltip.
@@ -65,6 +67,7 @@ FindBar::FindBar(QWidget* parent) : QWidget(parent) {
     findRow->addWidget(previous);
     findRow->addWidget(next);
     findRow->addWidget(m_case);
+    findRow->addWidget(m_data);
     findRow->addStretch(0);
     findRow->addWidget(closeButton);
     grid->addWidget(findLabel, 0, 0);
@@ -108,6 +111,11 @@ FindBar::FindBar(QWidget* parent) : QWidget(parent) {
         restartCount();
         markView();
     });
+    connect(m_data, &QCheckBox::toggled, this, [this](bool inData) {
+        // Digits match either case in the data.
+        m_case->setEnabled(!inData);
+        searchAsTyped();
+    });
     connect(previous, &QPushButton::clicked, this, [this] { findNext(false); });
     connect(next, &QPushButton::clicked, this, [this] { findNext(true); });
     connect(replace, &QPushButton::clicked, this, &FindBar::replaceOne);
@@ -116,8 +124,8 @@ FindBar::FindBar(QWidget* parent) : QWidget(parent) {
     hide();
 }
 
-TextFinder FindBar::finder() const {
-    return TextFinder(m_find->text().toStdString(), m_case->isChecked());
+DocumentFinder FindBar::finder() const {
+    return DocumentFinder(m_find->text().toStdString(), m_case->isChecked(), m_data->isChecked());
 }
 
 QsciScintillaBase* FindBar::editor() const {
@@ -218,7 +226,7 @@ QString FindBar::noteText() const {
 }
 
 void FindBar::showCount() {
-    if (m_find->text().isEmpty()) {
+    if (finder().empty()) {
         m_count->clear();
         return;
     }
@@ -232,7 +240,11 @@ bool FindBar::findNext(bool forward) {
         open(m_replaceRow->isVisible() && isVisible());
         return false;
     }
-    const TextFinder f = finder();
+    const DocumentFinder f = finder();
+    if (!f.problem().empty()) {
+        setNote(f.problem());
+        return false;
+    }
     const Sci sci(m_editor);
     const std::string_view text = EditorText(m_editor);
     const auto match =
@@ -252,7 +264,7 @@ bool FindBar::findNext(bool forward) {
 void FindBar::replaceOne() {
     if (!m_editor || m_find->text().isEmpty())
         return;
-    const TextFinder f = finder();
+    const DocumentFinder f = finder();
     const Sci sci(m_editor);
     const long start = sci(B::SCI_GETSELECTIONSTART);
     const long end = sci(B::SCI_GETSELECTIONEND);
@@ -260,8 +272,13 @@ void FindBar::replaceOne() {
     // Only a selection that is a match is replaced; otherwise this first finds one.
     const auto at =
         f.find(text, static_cast<std::size_t>(start), static_cast<std::size_t>(start) + 1);
-    if (at && *at == static_cast<std::size_t>(start) &&
-        static_cast<std::size_t>(end - start) == f.needle().size()) {
+    const bool selected = at && at->start == static_cast<std::size_t>(start) &&
+                          at->end == static_cast<std::size_t>(end);
+    if (selected && f.inData()) {
+        replaceOneInData(*at);
+        return;
+    }
+    if (selected) {
         const std::string replacement = m_replace->text().toStdString();
         sci(B::SCI_SETTARGETRANGE, U(start), end);
         sci.ptr(B::SCI_REPLACETARGET, replacement.size(), replacement.data());
@@ -274,11 +291,41 @@ void FindBar::replaceOne() {
 std::size_t FindBar::replaceAll() {
     if (!m_editor || m_find->text().isEmpty())
         return 0;
+    if (m_data->isChecked())
+        return replaceAllInData();
     const std::size_t replaced =
-        ReplaceAllMatches(m_editor, finder(), m_replace->text().toStdString());
+        ReplaceAllMatches(m_editor, finder().text(), m_replace->text().toStdString());
     setNote(replaced ? qs(FindText::kReplaced).arg(replaced).toStdString()
                      : std::string(FindText::kNotFound));
     return replaced;
+}
+
+void FindBar::replaceOneInData(const TextMatch& match) {
+    const std::string needle = m_find->text().toStdString();
+    const std::string replacement = m_replace->text().toStdString();
+    if (const std::string problem = DataReplaceProblem(needle, replacement); !problem.empty()) {
+        setNote(problem);
+        return;
+    }
+    ReplaceDataMatches(m_editor, finder().data(), *ParseHexBytes(replacement), match.start,
+                       match.start + 1);
+    const Sci sci(m_editor);
+    sci(B::SCI_SETSEL, U(match.end), static_cast<long>(match.end));
+    findNext(true);
+}
+
+std::size_t FindBar::replaceAllInData() {
+    const std::string needle = m_find->text().toStdString();
+    const std::string replacement = m_replace->text().toStdString();
+    if (const std::string problem = DataReplaceProblem(needle, replacement); !problem.empty()) {
+        setNote(problem);
+        return 0;
+    }
+    const DataReplacement r = ReplaceDataMatches(
+        m_editor, finder().data(), *ParseHexBytes(replacement), 0, EditorText(m_editor).size());
+    setNote(r.matches ? qs(FindText::kReplaced).arg(r.matches).toStdString()
+                      : std::string(FindText::kNotFound));
+    return r.matches;
 }
 
 void FindBar::searchAsTyped() {
@@ -292,14 +339,14 @@ void FindBar::searchAsTyped() {
     markView();
     // The part in view first: the match the user is looking at needs no full scan.
     if (m_editor && !m_find->text().isEmpty()) {
-        const TextFinder f = finder();
+        const DocumentFinder f = finder();
+        setNote(f.problem());
         const PositionRange view = LinesInView(m_editor);
         const std::string_view text = EditorText(m_editor);
         if (m_anchor >= view.start && m_anchor < view.end) {
             if (const auto at = f.find(text, static_cast<std::size_t>(m_anchor),
                                        static_cast<std::size_t>(view.end))) {
-                SelectMatch(m_editor, static_cast<long>(*at),
-                            static_cast<long>(*at + f.needle().size()));
+                SelectMatch(m_editor, static_cast<long>(at->start), static_cast<long>(at->end));
                 m_selectedAfterAnchor = true;
             }
         }
@@ -310,7 +357,7 @@ void FindBar::searchAsTyped() {
 void FindBar::restartCount() {
     m_counted = 0;
     m_firstMatch.reset();
-    if (!m_editor || m_find->text().isEmpty() || !isVisible()) {
+    if (!m_editor || finder().empty() || !isVisible()) {
         m_countAt.reset();
         m_slices->stop();
         showCount();
@@ -324,29 +371,28 @@ void FindBar::restartCount() {
 void FindBar::countSlice() {
     if (!m_editor || !m_countAt)
         return;
-    const TextFinder f = finder();
+    const DocumentFinder f = finder();
     const std::string_view text = EditorText(m_editor);
     const std::size_t begin = *m_countAt;
     const std::size_t end = std::min(text.size(), begin + kSliceBytes);
     std::size_t next = end;
-    if (f.needle().size() == 1) {
+    if (!f.inData() && f.text().needle().size() == 1) {
         m_counted += f.count(text, begin, end);
         if (!m_firstMatch)
             m_firstMatch = f.find(text, begin, end);
     } else {
-        f.forEach(text, begin, end, [&](std::size_t at) {
+        f.forEach(text, begin, end, [&](const TextMatch& at) {
             ++m_counted;
             if (!m_firstMatch)
                 m_firstMatch = at;
-            next = at + f.needle().size();
+            next = at.end;
         });
     }
     // The search as typed: the first match at or after where typing started, once reached.
     const std::size_t anchor = static_cast<std::size_t>(m_anchor);
     if (!m_selectedAfterAnchor && end > anchor) {
         if (const auto at = f.find(text, std::max(begin, anchor), end)) {
-            SelectMatch(m_editor, static_cast<long>(*at),
-                        static_cast<long>(*at + f.needle().size()));
+            SelectMatch(m_editor, static_cast<long>(at->start), static_cast<long>(at->end));
             m_selectedAfterAnchor = true;
         }
     }
@@ -354,8 +400,8 @@ void FindBar::countSlice() {
         m_countAt.reset();
         if (!m_selectedAfterAnchor) {
             if (m_firstMatch) {
-                SelectMatch(m_editor, static_cast<long>(*m_firstMatch),
-                            static_cast<long>(*m_firstMatch + f.needle().size()));
+                SelectMatch(m_editor, static_cast<long>(m_firstMatch->start),
+                            static_cast<long>(m_firstMatch->end));
                 setNote(FindText::kWrappedToStart);
             } else {
                 setNote(FindText::kNotFound);
@@ -374,7 +420,7 @@ void FindBar::countSlice() {
 void FindBar::markView() {
     if (!m_editor)
         return;
-    if (!isVisible() || m_find->text().isEmpty()) {
+    if (!isVisible() || finder().empty()) {
         ClearMatchMarks(m_editor);
         return;
     }

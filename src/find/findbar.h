@@ -1,8 +1,9 @@
 // The find bar below the tab strip: incremental search with the matches in view marked, the
-// match count, next and previous with wrap-around, replace and replace all.
+// match count, next and previous with wrap-around, replace and replace all; in the text as
+// typed or among the data bytes of the records.
 #pragma once
 
-#include "hex/textfind.h"
+#include "hex/documentfinder.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -22,6 +23,7 @@ namespace FindText {
 inline constexpr std::string_view kFind = "Найти:";
 inline constexpr std::string_view kReplaceWith = "Заменить на:";
 inline constexpr std::string_view kMatchCase = "Учитывать регистр";
+inline constexpr std::string_view kInData = "В данных";
 inline constexpr std::string_view kPrevious = "Назад";
 inline constexpr std::string_view kNext = "Далее";
 inline constexpr std::string_view kReplace = "Заменить";
@@ -66,6 +68,8 @@ public:
     QLineEdit* findField() const { return m_find; }
     QLineEdit* replaceField() const { return m_replace; }
     QCheckBox* matchCaseBox() const { return m_case; }
+    // Searches bytes in the data of data records; replacing keeps the checksums right.
+    QCheckBox* inDataBox() const { return m_data; }
     QWidget* replaceRow() const { return m_replaceRow; }
     QString countText() const;
     QString noteText() const;
@@ -76,7 +80,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    TextFinder finder() const;
+    DocumentFinder finder() const;
+    void replaceOneInData(const TextMatch& match);
+    std::size_t replaceAllInData();
     void searchAsTyped();
     void restartCount();
     void countSlice();
@@ -91,6 +97,7 @@ private:
     QLineEdit* m_find = nullptr;
     QLineEdit* m_replace = nullptr;
     QCheckBox* m_case = nullptr;
+    QCheckBox* m_data = nullptr;
     QWidget* m_replaceRow = nullptr;
     QLabel* m_replaceLabel = nullptr;
     QLabel* m_count = nullptr;
@@ -101,7 +108,7 @@ private:
     bool m_selectedAfterAnchor = false;   // the search as typed has shown its match
     std::optional<std::size_t> m_countAt; // the next byte to count from, while counting
     std::size_t m_counted = 0;
-    std::optional<std::size_t> m_firstMatch; // for the wrap of the search as typed
+    std::optional<TextMatch> m_firstMatch; // for the wrap of the search as typed
 };
 
 } // namespace kalvo

@@ -3,6 +3,7 @@
 
 #include "files/doctexts.h"
 #include "ui/filelisting.h"
+#include "ui/optionsbox.h"
 #include "ui/qtext.h"
 #include "ui/valuebox.h"
 #include "ui/windowplace.h"
@@ -258,6 +259,13 @@ void QtPrompts::beep(BeepKind) {
 bool QtPrompts::askValue(const ValueRequest& request) {
     ValueBox box(request, ownerOf(request.parent));
     return box.exec() == QDialog::Accepted;
+}
+
+std::optional<std::vector<int>> QtPrompts::chooseOptions(const OptionsRequest& request) {
+    OptionsBox box(request, ownerOf(request.parent));
+    if (box.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return box.chosen();
 }
 
 void ShowOutOfMemory(Prompts& prompts, QWidget* parent, std::string title) {

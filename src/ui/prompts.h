@@ -87,6 +87,20 @@ struct ValueRequest {
     QWidget* parent = nullptr;
 };
 
+// A box with a text and groups of options, one option chosen in each group.
+struct OptionGroup {
+    std::string label;
+    std::vector<std::string> options;
+    int chosen = 0; // at first
+};
+
+struct OptionsRequest {
+    std::string title;
+    std::string text;
+    std::vector<OptionGroup> groups;
+    QWidget* parent = nullptr;
+};
+
 // Production shows Qt dialogs (QtPrompts); tests answer from a script.
 class Prompts {
 public:
@@ -99,6 +113,8 @@ public:
     virtual void beep(BeepKind kind) = 0;
     // True once `apply` accepted a value; false when the box was cancelled.
     virtual bool askValue(const ValueRequest& request) = 0;
+    // The option chosen in each group, in order; nothing when the box was cancelled.
+    virtual std::optional<std::vector<int>> chooseOptions(const OptionsRequest& request) = 0;
 };
 
 // Modal Qt dialogs with the exact titles, texts, icons, buttons and default buttons asked for.
@@ -110,6 +126,7 @@ public:
     std::optional<FontChoice> chooseFont(const FontRequest& request) override;
     void beep(BeepKind kind) override;
     bool askValue(const ValueRequest& request) override;
+    std::optional<std::vector<int>> chooseOptions(const OptionsRequest& request) override;
 };
 
 // The memory box of a command refused because the memory it needed could not be had; the

@@ -74,6 +74,15 @@ public:
         const std::string value = m_rng() % 3 == 0 ? "zz" : std::to_string(m_rng() % 200);
         return request.apply && request.apply(value, static_cast<int>(m_rng() % 2)).empty();
     }
+    std::optional<std::vector<int>> chooseOptions(const OptionsRequest& request) override {
+        ++asked;
+        if (m_rng() % 4 == 0)
+            return std::nullopt;
+        std::vector<int> chosen;
+        for (const OptionGroup& group : request.groups)
+            chosen.push_back(static_cast<int>(m_rng() % group.options.size()));
+        return chosen;
+    }
 
     int asked = 0;
 

@@ -122,6 +122,8 @@ TEST_F(CommandActionsTest, TextsAndKeysAreTheDocumentedOnes) {
         {52, "Сравнить с файлом...",           "",                     "",                   none},
         {53, "Следующее различие\tF7",         "",                     "",                   QKeySequence(Qt::Key_F7)},
         {54, "Предыдущее различие\tShift+F7",  "",                     "",                   QKeySequence(Qt::SHIFT | Qt::Key_F7)},
+        {55, "Исправить все контрольные суммы", "",                    "",                   none},
+        {56, "Привести к стандартному виду...", "",                    "",                   none},
     };
     // clang-format on
     QList<QAction*> mainItems;

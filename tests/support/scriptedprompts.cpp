@@ -16,8 +16,10 @@ const char* answerKind(const ScriptedAnswer& a) {
         return "colour answer";
     case 3:
         return "font answer";
-    default:
+    case 4:
         return "value box answer";
+    default:
+        return "options box answer";
     }
 }
 } // namespace
@@ -50,6 +52,16 @@ ScriptedPrompts& ScriptedPrompts::cancelValue() {
     return *this;
 }
 
+ScriptedPrompts& ScriptedPrompts::pickOptions(std::vector<int> chosen) {
+    m_script.emplace_back(OptionsAnswer{std::move(chosen)});
+    return *this;
+}
+
+ScriptedPrompts& ScriptedPrompts::cancelOptions() {
+    m_script.emplace_back(OptionsAnswer{});
+    return *this;
+}
+
 ScriptedPrompts& ScriptedPrompts::pickColor(std::optional<WinColor> color) {
     m_script.emplace_back(color);
     return *this;
@@ -77,7 +89,7 @@ std::optional<ScriptedAnswer> ScriptedPrompts::next(const char* expectedKind) {
 }
 
 PromptAnswer ScriptedPrompts::message(const MessageRequest& request) {
-    AskedPrompt asked{AskedPrompt::Message, request, {}, {}, {}, {}, {}};
+    AskedPrompt asked{AskedPrompt::Message, request, {}, {}, {}, {}, {}, {}};
     record(asked);
     auto a = next("message box");
     if (a && std::holds_alternative<PromptAnswer>(*a))
@@ -88,7 +100,7 @@ PromptAnswer ScriptedPrompts::message(const MessageRequest& request) {
 }
 
 FileDialogResult ScriptedPrompts::fileDialog(const FileDialogRequest& request) {
-    AskedPrompt asked{AskedPrompt::FileDialog, {}, request, {}, {}, {}, {}};
+    AskedPrompt asked{AskedPrompt::FileDialog, {}, request, {}, {}, {}, {}, {}};
     record(asked);
     auto a = next("file dialog");
     if (a && std::holds_alternative<FileDialogResult>(*a))
@@ -99,7 +111,7 @@ FileDialogResult ScriptedPrompts::fileDialog(const FileDialogRequest& request) {
 }
 
 std::optional<WinColor> ScriptedPrompts::chooseColor(const ColorRequest& request) {
-    AskedPrompt asked{AskedPrompt::Color, {}, {}, request, {}, {}, {}};
+    AskedPrompt asked{AskedPrompt::Color, {}, {}, request, {}, {}, {}, {}};
     record(asked);
     auto a = next("colour dialog");
     if (a && std::holds_alternative<std::optional<WinColor>>(*a))
@@ -110,7 +122,7 @@ std::optional<WinColor> ScriptedPrompts::chooseColor(const ColorRequest& request
 }
 
 std::optional<FontChoice> ScriptedPrompts::chooseFont(const FontRequest& request) {
-    AskedPrompt asked{AskedPrompt::Font, {}, {}, {}, request, {}, {}};
+    AskedPrompt asked{AskedPrompt::Font, {}, {}, {}, request, {}, {}, {}};
     record(asked);
     auto a = next("font dialog");
     if (a && std::holds_alternative<std::optional<FontChoice>>(*a))
@@ -121,7 +133,7 @@ std::optional<FontChoice> ScriptedPrompts::chooseFont(const FontRequest& request
 }
 
 bool ScriptedPrompts::askValue(const ValueRequest& request) {
-    AskedPrompt asked{AskedPrompt::Value, {}, {}, {}, {}, request, {}};
+    AskedPrompt asked{AskedPrompt::Value, {}, {}, {}, {}, request, {}, {}};
     auto a = next("value box");
     bool taken = false;
     if (a && std::holds_alternative<ValueAnswer>(*a)) {
@@ -135,6 +147,31 @@ bool ScriptedPrompts::askValue(const ValueRequest& request) {
     }
     record(asked);
     return taken;
+}
+
+std::optional<std::vector<int>> ScriptedPrompts::chooseOptions(const OptionsRequest& request) {
+    AskedPrompt asked{AskedPrompt::Options, {}, {}, {}, {}, {}, {}, request};
+    record(asked);
+    auto a = next("options box");
+    if (a && std::holds_alternative<OptionsAnswer>(*a)) {
+        const auto& chosen = std::get<OptionsAnswer>(*a).chosen;
+        if (chosen && chosen->size() != request.groups.size())
+            ADD_FAILURE() << "options box \"" << request.title << "\" has " << request.groups.size()
+                          << " groups, the script answers " << chosen->size();
+        return chosen;
+    }
+    if (a)
+        ADD_FAILURE() << "options box \"" << request.title << "\" met a " << answerKind(*a);
+    return std::nullopt;
+}
+
+std::vector<OptionsRequest> ScriptedPrompts::optionBoxes() const {
+    std::vector<OptionsRequest> out;
+    for (const auto& a : m_asked) {
+        if (a.kind == AskedPrompt::Options)
+            out.push_back(a.options);
+    }
+    return out;
 }
 
 void ScriptedPrompts::beep(BeepKind kind) {

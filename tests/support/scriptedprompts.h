@@ -18,19 +18,25 @@ struct ValueAnswer {
     int choice = 0;
 };
 
+// The option chosen in each group of an options box; none: the box is cancelled.
+struct OptionsAnswer {
+    std::optional<std::vector<int>> chosen;
+};
+
 // One scripted answer; the kind must match the prompt that consumes it.
 using ScriptedAnswer = std::variant<PromptAnswer, FileDialogResult, std::optional<WinColor>,
-                                    std::optional<FontChoice>, ValueAnswer>;
+                                    std::optional<FontChoice>, ValueAnswer, OptionsAnswer>;
 
 // What was asked, in order across all kinds.
 struct AskedPrompt {
-    enum Kind { Message, FileDialog, Color, Font, Value } kind;
+    enum Kind { Message, FileDialog, Color, Font, Value, Options } kind;
     MessageRequest message;   // Kind Message
     FileDialogRequest dialog; // Kind FileDialog
     ColorRequest color;       // Kind Color
     FontRequest font;         // Kind Font
     ValueRequest value;       // Kind Value
     std::string valueProblem; // Kind Value: what the box showed about the scripted value
+    OptionsRequest options;   // Kind Options
 };
 
 // A prompt without a scripted answer (or with one of another kind) fails the running test and
@@ -47,6 +53,8 @@ public:
     // showing the problem (kept in AskedPrompt::valueProblem).
     ScriptedPrompts& enterValue(std::string value, int choice = 0);
     ScriptedPrompts& cancelValue();
+    ScriptedPrompts& pickOptions(std::vector<int> chosen);
+    ScriptedPrompts& cancelOptions();
 
     PromptAnswer message(const MessageRequest& request) override;
     FileDialogResult fileDialog(const FileDialogRequest& request) override;
@@ -54,11 +62,13 @@ public:
     std::optional<FontChoice> chooseFont(const FontRequest& request) override;
     void beep(BeepKind kind) override;
     bool askValue(const ValueRequest& request) override;
+    std::optional<std::vector<int>> chooseOptions(const OptionsRequest& request) override;
 
     const std::vector<AskedPrompt>& asked() const { return m_asked; }
     std::vector<MessageRequest> messages() const;
     std::vector<FileDialogRequest> fileDialogs() const;
     std::vector<AskedPrompt> valueBoxes() const;
+    std::vector<OptionsRequest> optionBoxes() const;
     const std::vector<BeepKind>& beeps() const { return m_beeps; }
     size_t pendingAnswers() const { return m_script.size(); }
     // Forgets what was asked and beeped; the script stays.

@@ -53,6 +53,8 @@ enum : int {
     CompareWithFile = 52,    // the memory of the shown document beside another's, in a panel
     NextDifference = 53,     // the next range of that comparison, wrapping around
     PreviousDifference = 54, // the previous one
+    FixAllChecksums = 55,    // every line whose only fault is its checksum
+    Normalise = 56,          // the standard form, asked for with its options
 };
 } // namespace MenuCommand
 
