@@ -388,10 +388,13 @@ std::vector<std::pair<int, const Step*>> timesOf(const Step& step) {
 
 // One run of the program under the server; empty figures with `error` set when it failed.
 StepFigures runUnderX(const std::string& display, std::string& error) {
+    static int run = 0;
+    std::error_code ec;
     const std::filesystem::path scratch =
-        std::filesystem::temp_directory_path() / ("kalvo-bench-x-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(scratch);
-    std::filesystem::create_directories(scratch);
+        std::filesystem::temp_directory_path(ec) /
+        ("kalvo-bench-x-" + std::to_string(::getpid()) + "-" + std::to_string(++run));
+    std::filesystem::remove_all(scratch, ec);
+    std::filesystem::create_directories(scratch, ec);
     const std::string dir = scratch.string();
     std::vector<std::string> env = {
         "DISPLAY=" + display,    "QT_QPA_PLATFORM=xcb",    "HOME=" + dir,
@@ -399,6 +402,10 @@ StepFigures runUnderX(const std::string& display, std::string& error) {
         "XDG_STATE_HOME=" + dir, "XDG_CACHE_HOME=" + dir,  "XDG_RUNTIME_DIR=" + dir};
     if (const char* path = std::getenv("PATH"))
         env.push_back(std::string("PATH=") + path);
+    // Without a session bus of our own, none is started for the program on this display (it
+    // would outlive the run).
+    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    env.push_back(std::string("DBUS_SESSION_BUS_ADDRESS=") + (bus ? bus : "disabled:"));
     StepFigures figures;
     {
         Prober prober(display);
@@ -437,7 +444,7 @@ StepFigures runUnderX(const std::string& display, std::string& error) {
             }
         }
     }
-    std::filesystem::remove_all(scratch);
+    std::filesystem::remove_all(scratch, ec);
     return figures;
 }
 
