@@ -155,8 +155,9 @@ constexpr int kDeferMinLines = 4096;
 // One idle slice styles chunks of this many lines until it has run this long. A screen reader
 // asks many questions in turn after the caret moves, each only once the last was answered, and
 // each waits for the slice that runs when it comes: a quarter millisecond keeps a burst of fifty
-// within a few tens of milliseconds, for a few per cent more time in all than longer slices.
-constexpr int kSliceChunkLines = 32;
+// within a few tens of milliseconds. Smaller chunks would overshoot less but cost a change
+// notice of the control each.
+constexpr int kSliceChunkLines = 128;
 constexpr qint64 kSliceNs = 250'000;
 // Styles are handed to the control in batches of about this many bytes.
 constexpr std::size_t kStyleBatchBytes = 64 * 1024;
