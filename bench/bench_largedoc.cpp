@@ -1,7 +1,8 @@
 // A large document in the whole program: the real main window opens a 1,000,000-line file, the
 // user presses Ctrl+End, and we measure how soon the last page shows coloured and marked, how
 // long input waited at most, the CPU time until the whole file is styled and the memory it
-// takes; beside it the colouring handler alone on the same document, in the same run.
+// takes; a screen reader's burst of queries right after the jump against the same burst on the
+// settled window; beside it the colouring handler alone on the same document, in the same run.
 #include "app/mainwindow.h"
 #include "app/session.h"
 #include "benchsupport.h"
@@ -16,23 +17,29 @@
 #include "search/errorsearchwindow.h"
 #include "ui/prompts.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLabel>
 #include <QTest>
 #include <QTimer>
 #include <Qsci/qsciscintillabase.h>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
 #include <memory>
+#include <semaphore>
 #include <string>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -207,6 +214,129 @@ void BM_MainWindow_CtrlEnd(benchmark::State& state) {
     state.counters["lines"] = lineCount();
 }
 BENCHMARK(BM_MainWindow_CtrlEnd)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// A screen reader's burst of queries, as its bridge delivers them: another thread posts one
+// query to the interface thread, waits for the answer and only then posts the next. Each query
+// reads the accessible name of one of the window's labels in turn (a walk of the labels).
+class QueryBurst : public QObject {
+public:
+    static constexpr int kQueries = 50;
+
+    explicit QueryBurst(QWidget* window) {
+        for (QLabel* label : window->findChildren<QLabel*>())
+            m_labels.push_back(label);
+    }
+
+    // Milliseconds from the first query to the last answer; the longest single wait in `worst`.
+    double run(double& worst, double& first) {
+        using Clock = std::chrono::steady_clock;
+        double total = 0;
+        worst = 0;
+        std::thread reader([&] {
+            const auto start = Clock::now();
+            for (int i = 0; i < kQueries; ++i) {
+                const auto asked = Clock::now();
+                QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+                m_answered.acquire();
+                const double wait =
+                    std::chrono::duration<double, std::milli>(Clock::now() - asked).count();
+                worst = std::max(worst, wait);
+                if (i == 0)
+                    first = wait;
+            }
+            total = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        });
+        // The interface thread goes on with its own work meanwhile, as it would.
+        QEventLoop loop;
+        QTimer done;
+        done.setInterval(1);
+        QObject::connect(&done, &QTimer::timeout, [&] {
+            if (m_count >= kQueries)
+                loop.quit();
+        });
+        done.start();
+        loop.exec();
+        reader.join();
+        m_count = 0;
+        return total;
+    }
+
+    bool event(QEvent* e) override {
+        if (e->type() != QEvent::User)
+            return QObject::event(e);
+        if (!m_labels.empty()) {
+            QWidget* label = m_labels[static_cast<std::size_t>(m_count) % m_labels.size()];
+            if (QAccessibleInterface* face = QAccessible::queryAccessibleInterface(label))
+                m_names += face->text(QAccessible::Name).size();
+        }
+        ++m_count;
+        m_answered.release();
+        return true;
+    }
+
+private:
+    std::vector<QWidget*> m_labels;
+    std::binary_semaphore m_answered{0};
+    int m_count = 0;
+    qsizetype m_names = 0;
+};
+
+// The burst on the settled window, then again at once after Ctrl+End in the large document,
+// while the lines above the view are styled in idle slices. extra_ms is what the jump adds to the
+// burst: the first answer waits for the last page to be styled and painted (first_after_ms), the
+// others for the slice running when they come. styled_early counts the runs in which the whole
+// file was styled before the burst ended, which would make the figure meaningless.
+void BM_MainWindow_QueryBurstAfterCtrlEnd(benchmark::State& state) {
+    documentPath();
+    double idleMs = 0, afterMs = 0, worstIdle = 0, worstAfter = 0, firstAfter = 0;
+    int styledEarly = 0;
+    for (auto _ : state) {
+        kalvo::NoPrompts prompts;
+        kalvo::Session session(prompts, std::string());
+        if (!session.start({documentPath()})) {
+            state.SkipWithError("the program did not start");
+            return;
+        }
+        kalvo::MainWindow& window = *session.window();
+        window.resize(900, 700);
+        QApplication::setActiveWindow(&window);
+        if (!QTest::qWaitForWindowExposed(&window)) {
+            state.SkipWithError("no window");
+            return;
+        }
+        QTest::qWait(200);
+        B* editor = window.tabs().CurrentEditor();
+        const Sci sci(editor);
+        QueryBurst burst(&window);
+        double worst = 0, first = 0;
+        idleMs += burst.run(worst, first);
+        worstIdle = std::max(worstIdle, worst);
+        QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+        afterMs += burst.run(worst, first);
+        worstAfter = std::max(worstAfter, worst);
+        firstAfter += first;
+        styledEarly += sci(B::SCI_GETENDSTYLED) >= sci(B::SCI_GETLENGTH);
+        state.SetIterationTime(1e-3);
+        if (!QTest::qWaitFor([&] { return sci(B::SCI_GETENDSTYLED) >= sci(B::SCI_GETLENGTH); },
+                             60000))
+            state.SkipWithError("the file was not styled");
+        window.allowClose();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["idle_ms"] = idleMs / n;
+    state.counters["after_ms"] = afterMs / n;
+    state.counters["extra_ms"] = (afterMs - idleMs) / n;
+    state.counters["first_after_ms"] = firstAfter / n;
+    state.counters["worst_idle_ms"] = worstIdle;
+    state.counters["worst_after_ms"] = worstAfter;
+    state.counters["queries"] = QueryBurst::kQueries;
+    state.counters["styled_early"] = styledEarly;
+}
+BENCHMARK(BM_MainWindow_QueryBurstAfterCtrlEnd)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 // The reference: the handler alone colouring the same document in a bare control, whole.
 void BM_Handler_ColourDocument(benchmark::State& state) {

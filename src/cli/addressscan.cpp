@@ -1,6 +1,7 @@
 // The address pass of kalvo-check: extended addresses, data spans, and the overlaps among them.
 #include "cli/addressscan.h"
 
+#include "hex/hexdigits.h"
 #include "hex/hexline.h"
 
 #include <algorithm>
@@ -8,27 +9,6 @@
 
 namespace kalvo {
 namespace {
-
-// Digit values by character, -1 for anything but a hexadecimal digit: the address pass reads
-// every record's header, and a table keeps it to a few loads per line.
-constexpr std::array<std::int8_t, 256> kHexValue = [] {
-    std::array<std::int8_t, 256> t{};
-    t.fill(-1);
-    for (int c = 0; c < 10; ++c)
-        t[static_cast<std::size_t>('0' + c)] = static_cast<std::int8_t>(c);
-    for (int c = 0; c < 6; ++c) {
-        t[static_cast<std::size_t>('A' + c)] = static_cast<std::int8_t>(10 + c);
-        t[static_cast<std::size_t>('a' + c)] = static_cast<std::int8_t>(10 + c);
-    }
-    return t;
-}();
-
-// The byte of the two digits at p, or a negative value.
-inline int hexByte(const char* p) {
-    const int hi = kHexValue[static_cast<unsigned char>(p[0])];
-    const int lo = kHexValue[static_cast<unsigned char>(p[1])];
-    return (hi | lo) < 0 ? -1 : hi * 16 + lo;
-}
 
 constexpr char lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
@@ -40,10 +20,10 @@ inline bool readHeader(const char* line, std::size_t b, std::size_t e, RecordHea
     if (e - b < 11 || line[b] != ':')
         return false;
     const char* p = line + b;
-    const int count = hexByte(p + 1);
-    const int high = hexByte(p + 3);
-    const int low = hexByte(p + 5);
-    const int type = hexByte(p + 7);
+    const int count = HexByteAt(p + 1);
+    const int high = HexByteAt(p + 3);
+    const int low = HexByteAt(p + 5);
+    const int type = HexByteAt(p + 7);
     if ((count | high | low | type) < 0 || e - b != 11 + 2 * static_cast<std::size_t>(count))
         return false;
     header = {static_cast<int>(b), static_cast<std::uint8_t>(count),
@@ -125,8 +105,8 @@ AddressScan::AddressScan(const BufferSearchHost& doc, bool findOverlaps)
             if (sorted && findOverlaps)
                 sweep.add({start, static_cast<std::uint32_t>(i), h->count}, *this, m_overlaps);
         } else if ((h->type == 2 || h->type == 4) && h->count == 2) {
-            const int high = hexByte(line.data() + h->colon + 9);
-            const int low = hexByte(line.data() + h->colon + 11);
+            const int high = HexByteAt(line.data() + h->colon + 9);
+            const int low = HexByteAt(line.data() + h->colon + 11);
             if ((high | low) < 0)
                 return;
             const auto v = static_cast<std::uint32_t>(high * 256 + low);
@@ -197,8 +177,8 @@ void AddressScan::layout(PicFamily family, const std::vector<int>& overlapLines,
         if (!h)
             return;
         if ((h->type == 2 || h->type == 4) && h->count == 2) {
-            const int high = hexByte(line.data() + h->colon + 9);
-            const int low = hexByte(line.data() + h->colon + 11);
+            const int high = HexByteAt(line.data() + h->colon + 9);
+            const int low = HexByteAt(line.data() + h->colon + 11);
             if ((high | low) >= 0)
                 base = std::uint64_t{static_cast<std::uint32_t>(high * 256 + low)}
                        << (h->type == 4 ? 16 : 4);
@@ -264,8 +244,8 @@ std::vector<RecordOverlap> AddressScan::overlaps() const {
         if (h->type == 0 && h->count > 0) {
             spans.push_back({base + h->offset, static_cast<std::uint32_t>(i), h->count});
         } else if ((h->type == 2 || h->type == 4) && h->count == 2) {
-            const int high = hexByte(line.data() + h->colon + 9);
-            const int low = hexByte(line.data() + h->colon + 11);
+            const int high = HexByteAt(line.data() + h->colon + 9);
+            const int low = HexByteAt(line.data() + h->colon + 11);
             if ((high | low) >= 0)
                 base = static_cast<std::uint32_t>(high * 256 + low) << (h->type == 4 ? 16 : 4);
         }

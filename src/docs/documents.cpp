@@ -10,7 +10,6 @@
 #include "files/safesave.h"
 #include "ui/prompts.h"
 
-#include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
@@ -45,65 +44,6 @@ struct FileDescriptor {
     }
 };
 
-// Reads the whole file in one block. opened() is told once the file is open for reading.
-// Only regular files are read: a FIFO, a device or a folder is refused without waiting for a
-// writer or reading forever.
-template <typename Opened>
-ReadStatus readWholeFile(const std::string& path, QByteArray& bytes, Opened opened) {
-    FileDescriptor file;
-    do
-        file.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    while (file.fd < 0 && errno == EINTR);
-    struct stat info {};
-    if (file.fd < 0 || ::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode))
-        return ReadStatus::OpenFailed;
-    opened();
-    const auto read = [&](char* into, std::size_t size) -> qint64 {
-        for (;;) {
-            const ssize_t n = ::read(file.fd, into, size);
-            if (n >= 0 || errno != EINTR)
-                return n;
-        }
-    };
-    const qint64 size = info.st_size;
-    if (size < 0 || size > kMaxDocumentBytes)
-        return ReadStatus::TooLarge;
-    try {
-        bytes.resize(static_cast<qsizetype>(size));
-    } catch (const std::bad_alloc&) {
-        return ReadStatus::NoMemory;
-    }
-    qint64 got = 0;
-    while (got < size) {
-        const qint64 n = read(bytes.data() + got, static_cast<std::size_t>(size - got));
-        if (n < 0)
-            return ReadStatus::ReadFailed;
-        if (n == 0)
-            break; // shrank since its size was taken
-        got += n;
-    }
-    // Pseudo-files report a size of 0 (or too small); read on until the real end.
-    char more[65536];
-    for (;;) {
-        const qint64 n = read(more, sizeof more);
-        if (n < 0)
-            return ReadStatus::ReadFailed;
-        if (n == 0)
-            break;
-        if (got + n > kMaxDocumentBytes)
-            return ReadStatus::TooLarge;
-        try {
-            bytes.resize(static_cast<qsizetype>(got));
-            bytes.append(more, static_cast<qsizetype>(n));
-        } catch (const std::bad_alloc&) {
-            return ReadStatus::NoMemory;
-        }
-        got += n;
-    }
-    bytes.resize(static_cast<qsizetype>(got));
-    return ReadStatus::Ok;
-}
-
 } // namespace
 
 // A file's text built in a control of its own, away from every tab, so that running out of
@@ -111,9 +51,9 @@ ReadStatus readWholeFile(const std::string& path, QByteArray& bytes, Opened open
 // then handed to a tab.
 class LoadedDocument {
 public:
-    // The bytes as an unmodified document without undo history; null when the control
-    // cannot hold them.
-    static std::unique_ptr<LoadedDocument> build(const QByteArray& bytes) {
+    // An empty unmodified document without undo history, with room for `size` bytes; null when
+    // the control cannot be had or cannot hold them.
+    static std::unique_ptr<LoadedDocument> start(std::size_t size) {
         auto loaded = std::make_unique<LoadedDocument>();
         try {
             loaded->m_holder = std::make_unique<QsciScintillaBase>();
@@ -122,18 +62,28 @@ public:
             // load is no undoable edit (collecting it would copy the whole text once more).
             sci(QsciScintillaBase::SCI_SETMODEVENTMASK, 0);
             sci(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0);
-            sci(QsciScintillaBase::SCI_ALLOCATE, static_cast<std::uintptr_t>(bytes.size()) + 1);
+            // One more byte than the text: the buffer then never grows while the blocks come.
+            sci(QsciScintillaBase::SCI_ALLOCATE, static_cast<std::uintptr_t>(size) + 1);
             if (sci(QsciScintillaBase::SCI_GETSTATUS) != 0)
-                return nullptr;
-            sci.ptr(QsciScintillaBase::SCI_APPENDTEXT, static_cast<std::uintptr_t>(bytes.size()),
-                    bytes.constData());
-            if (sci(QsciScintillaBase::SCI_GETSTATUS) != 0 ||
-                sci(QsciScintillaBase::SCI_GETLENGTH) != static_cast<long>(bytes.size()))
                 return nullptr;
         } catch (const std::bad_alloc&) {
             return nullptr;
         }
         return loaded;
+    }
+
+    // Adds bytes at the end of the text as they are; false when the control cannot hold them.
+    // A CR LF split between two blocks is joined into one line end by the control itself.
+    bool append(const char* bytes, std::size_t size) {
+        const Sci sci(m_holder.get());
+        const long before = sci(QsciScintillaBase::SCI_GETLENGTH);
+        try {
+            sci.ptr(QsciScintillaBase::SCI_APPENDTEXT, static_cast<std::uintptr_t>(size), bytes);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return sci(QsciScintillaBase::SCI_GETSTATUS) == 0 &&
+               sci(QsciScintillaBase::SCI_GETLENGTH) == before + static_cast<long>(size);
     }
 
     // Makes the document the editor's own; the editor's previous document is released.
@@ -155,6 +105,65 @@ public:
 private:
     std::unique_ptr<QsciScintillaBase> m_holder;
 };
+
+namespace {
+
+// Bytes read at a time: the file goes straight into the control block by block, so the text is
+// never held twice (a whole copy of a large file beside the control's own raised the peak of an
+// opening by the file's size).
+constexpr std::size_t kReadBlockBytes = std::size_t{1} << 20;
+
+// Reads the whole file into a new document; `loaded` is null unless the read is Ok.
+// opened() is told once the file is open for reading. Only regular files are read: a FIFO, a
+// device or a folder is refused without waiting for a writer or reading forever.
+template <typename Opened>
+ReadStatus readDocument(const std::string& path, std::unique_ptr<LoadedDocument>& loaded,
+                        Opened opened) {
+    loaded.reset();
+    FileDescriptor file;
+    do
+        file.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    while (file.fd < 0 && errno == EINTR);
+    struct stat info {};
+    if (file.fd < 0 || ::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode))
+        return ReadStatus::OpenFailed;
+    opened();
+    const qint64 size = info.st_size;
+    if (size < 0 || size > kMaxDocumentBytes)
+        return ReadStatus::TooLarge;
+    std::unique_ptr<char[]> block;
+    std::unique_ptr<LoadedDocument> document;
+    try {
+        block = std::make_unique<char[]>(kReadBlockBytes);
+    } catch (const std::bad_alloc&) {
+        return ReadStatus::NoMemory;
+    }
+    document = LoadedDocument::start(static_cast<std::size_t>(size));
+    if (!document)
+        return ReadStatus::NoMemory;
+    // Read to the real end, whatever size was reported: pseudo-files report 0 (or too little),
+    // and a file may have grown or shrunk since.
+    qint64 got = 0;
+    for (;;) {
+        ssize_t n = 0;
+        do
+            n = ::read(file.fd, block.get(), kReadBlockBytes);
+        while (n < 0 && errno == EINTR);
+        if (n < 0)
+            return ReadStatus::ReadFailed;
+        if (n == 0)
+            break;
+        if (got + n > kMaxDocumentBytes)
+            return ReadStatus::TooLarge;
+        if (!document->append(block.get(), static_cast<std::size_t>(n)))
+            return ReadStatus::NoMemory;
+        got += n;
+    }
+    loaded = std::move(document);
+    return ReadStatus::Ok;
+}
+
+} // namespace
 
 Documents::Documents(TabList& tabs, Prompts& prompts, QWidget* dialogParent)
     : m_tabs(tabs), m_prompts(prompts), m_dialogParent(dialogParent) {}
@@ -224,11 +233,9 @@ int Documents::tabForDocument(const std::string& title) {
 }
 
 QsciScintillaBase* Documents::OpenRecovered(const std::string& path, std::string_view text) {
-    QByteArray onDisk;
-    if (!path.empty() && readWholeFile(path, onDisk, [] {}) != ReadStatus::Ok)
-        onDisk.clear();
-    std::unique_ptr<LoadedDocument> loaded = LoadedDocument::build(onDisk);
-    onDisk = QByteArray();
+    std::unique_ptr<LoadedDocument> loaded;
+    if (path.empty() || readDocument(path, loaded, [] {}) != ReadStatus::Ok)
+        loaded = LoadedDocument::start(0); // an unreadable file is taken as empty
     if (!loaded) {
         ask(str(doctext::kReadTitle), str(doctext::kMemoryText), PromptIcon::Error,
             PromptButtons::Ok, PromptAnswer::Ok);
@@ -259,14 +266,8 @@ QsciScintillaBase* Documents::OpenRecovered(const std::string& path, std::string
 }
 
 std::unique_ptr<LoadedDocument> Documents::loadFile(const std::string& path) {
-    QByteArray bytes;
-    ReadStatus status = readWholeFile(path, bytes, [&] { recent(path); });
     std::unique_ptr<LoadedDocument> loaded;
-    if (status == ReadStatus::Ok) {
-        loaded = LoadedDocument::build(bytes);
-        if (!loaded)
-            status = ReadStatus::NoMemory;
-    }
+    const ReadStatus status = readDocument(path, loaded, [&] { recent(path); });
     if (!loaded)
         reportReadFailure(static_cast<int>(status), path);
     return loaded;

@@ -13,6 +13,7 @@
 #include <QLayout>
 #include <QPointer>
 #include <QProgressBar>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <algorithm>
@@ -151,9 +152,13 @@ private:
 // A request for the view that starts this many lines or more above it is served for the lines
 // in view at once and for the rest in slices when the program is idle (see IdleStyler).
 constexpr int kDeferMinLines = 4096;
-// One idle slice styles chunks of this many lines until it has run this long.
-constexpr int kSliceChunkLines = 1024;
-constexpr qint64 kSliceNs = 8'000'000;
+// One idle slice styles chunks of this many lines until it has run this long. A screen reader
+// asks many questions in turn after the caret moves, each only once the last was answered, and
+// each waits for the slice that runs when it comes: a quarter millisecond keeps a burst of fifty
+// within a few tens of milliseconds. Smaller chunks would overshoot less but cost a change
+// notice of the control each.
+constexpr int kSliceChunkLines = 128;
+constexpr qint64 kSliceNs = 250'000;
 // Styles are handed to the control in batches of about this many bytes.
 constexpr std::size_t kStyleBatchBytes = 64 * 1024;
 
@@ -263,10 +268,10 @@ private:
 // The rest of a long pass asked for by the editor's paint. Scintilla keeps a single styled-up-to
 // position and asks for everything from there to the end of the view, but each line of a HEX file
 // is styled by itself: the page in view is styled first, the styled-up-to position is put back
-// where it was, and this object styles onwards from it in slices of a few milliseconds, each from
-// a zero-time timer, so input and painting get through between slices. Lines are styled in order,
-// the page again on the way, so the result is that of one full pass; an edit lowers the styled
-// position and the slices simply start again from there. Lives as a child of its editor.
+// where it was, and this object styles onwards from it in slices of a fraction of a millisecond,
+// each from a zero-time timer, so input and painting get through between slices. Lines are styled
+// in order, the page again on the way, so the result is that of one full pass; an edit lowers the
+// styled position and the slices simply start again from there. Lives as a child of its editor.
 class IdleStyler : public QObject {
 public:
     static IdleStyler* of(QsciScintillaBase* editor) {
@@ -307,6 +312,10 @@ private:
     }
 
     void slice() {
+        // The processor goes first to whoever the last turn of the event loop woke (the screen
+        // reader given an answer, the window manager's ping), which on a busy machine would
+        // otherwise wait behind several slices for its turn.
+        QThread::yieldCurrentThread();
         if (g_stylingEditor)
             return; // a pass runs further up the stack; try again at the next turn
         const Sci sci(m_editor);

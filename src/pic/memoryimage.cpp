@@ -1,6 +1,7 @@
 // Reading the memory image of an Intel HEX file, one pass over its lines.
 #include "pic/memoryimage.h"
 
+#include "hex/hexdigits.h"
 #include "pic/hexaddress.h"
 #include "pic/picmemory.h"
 
@@ -11,26 +12,6 @@
 
 namespace kalvo {
 namespace {
-
-// Digit values by character, -1 for anything but a hexadecimal digit: every character of every
-// record goes through it.
-constexpr std::array<std::int8_t, 256> kHexValue = [] {
-    std::array<std::int8_t, 256> t{};
-    t.fill(-1);
-    for (int c = 0; c < 10; ++c)
-        t[static_cast<std::size_t>('0' + c)] = static_cast<std::int8_t>(c);
-    for (int c = 0; c < 6; ++c) {
-        t[static_cast<std::size_t>('A' + c)] = static_cast<std::int8_t>(10 + c);
-        t[static_cast<std::size_t>('a' + c)] = static_cast<std::int8_t>(10 + c);
-    }
-    return t;
-}();
-
-inline int hexByte(const char* p) {
-    const int hi = kHexValue[static_cast<unsigned char>(p[0])];
-    const int lo = kHexValue[static_cast<unsigned char>(p[1])];
-    return (hi | lo) < 0 ? -1 : hi * 16 + lo;
-}
 
 std::string twoDigits(int v) {
     char buf[8];
@@ -101,7 +82,7 @@ private:
             ++b;
         if (b + 11 > m_n || m_s[b] != ':')
             return false;
-        const int count = hexByte(m_s + b + 1);
+        const int count = HexByteAt(m_s + b + 1);
         if (count < 0)
             return false;
         const std::size_t e = b + 11 + 2 * static_cast<std::size_t>(count);
@@ -139,7 +120,7 @@ private:
         if (m_s[b] != ':')
             return fail("not a record (no colon at its start)");
         const std::size_t length = e - b;
-        const int count = length >= 3 ? hexByte(m_s + b + 1) : -1;
+        const int count = length >= 3 ? HexByteAt(m_s + b + 1) : -1;
         if (count < 0)
             return fail("not a record (no byte count)");
         if (length != 11 + 2 * static_cast<std::size_t>(count))

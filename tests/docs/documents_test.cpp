@@ -370,6 +370,25 @@ TEST_F(DocumentsTest, LoadFileIntoEditorReplacesTextAndHistory) {
     EXPECT_EQ(send(editor(0), B::SCI_GETCURRENTPOS), 0);
 }
 
+TEST_F(DocumentsTest, ALargeFileReadInBlocksKeepsItsBytesAndLineEnds) {
+    // A CR at the end of the first MiB and its LF after it: the read hands the file over in
+    // blocks, and any block size that is a power of two up to a MiB splits the pair there.
+    const std::size_t mib = std::size_t{1} << 20;
+    std::string text(mib - 1, 'A');
+    text += "\r\n:00000001FF\r\n";
+    for (int i = 0; text.size() < 3 * mib; ++i)
+        text += ":10000000000102030405060708090A0B0C0D0E0F" + std::to_string(i % 10) + "\r\n";
+    const std::string path = file("blocks.hex", text);
+    ASSERT_TRUE(docs->OpenDocument(path));
+    EXPECT_TRUE(editorBytes(editor(0)) == text) << "bytes changed";
+    B whole;
+    send(&whole, B::SCI_SETTEXT, 0, reinterpret_cast<std::intptr_t>(text.c_str()));
+    EXPECT_EQ(send(editor(0), B::SCI_GETLINECOUNT), send(&whole, B::SCI_GETLINECOUNT));
+    EXPECT_EQ(send(editor(0), B::SCI_POSITIONFROMLINE, 1), static_cast<long>(mib + 1));
+    EXPECT_EQ(send(editor(0), B::SCI_GETMODIFY), 0);
+    EXPECT_EQ(send(editor(0), B::SCI_CANUNDO), 0);
+}
+
 // --- Saving -------------------------------------------------------------------------------------
 
 struct SaveAsCase {
