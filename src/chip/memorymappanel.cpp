@@ -66,6 +66,8 @@ MemoryMapPanel::MemoryMapPanel(QWidget* parent)
     layout->setContentsMargins(4, 4, 4, 4);
     m_device->setWordWrap(true);
     m_tree->setHeaderHidden(true);
+    // A screen reader names the list by the panel it fills.
+    m_tree->setAccessibleName(qs(MapText::kTitle));
     layout->addWidget(m_device);
     layout->addWidget(m_tree, 1);
     setWidget(body);

@@ -75,6 +75,8 @@ ComparePanel::ComparePanel(TabList& tabs, Documents& documents, Prompts& prompts
     m_list->setRootIsDecorated(false);
     m_list->setUniformRowHeights(true);
     m_list->setHeaderLabels({qs(T::kAddresses), "A", "B"});
+    // A screen reader names the list by the panel it fills.
+    m_list->setAccessibleName(qs(T::kPanelTitle));
     m_list->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 2, 4, 2);

@@ -4,6 +4,7 @@
 #include "chip/memorymappanel.h"
 #include "windowfixture.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QLabel>
 #include <QTreeWidget>
@@ -50,6 +51,11 @@ TEST_F(MemoryMapPanelTest, ShowsTheFileOverTheDeviceAndLeadsToItsRecords) {
     startActive();
     ASSERT_TRUE(panel());
     EXPECT_FALSE(panel()->isVisible());
+    auto* tree = panel()->findChild<QTreeWidget*>();
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(tree)->text(QAccessible::Name),
+              panel()->windowTitle())
+        << "a screen reader names the list";
     const std::string text = "; PIC16F877A\n" + record(0, 0x0000, {0, 0, 0, 0}) + // line 1
                              record(0, 0x0200, {0xFF, 0x3F}) +                    // line 2
                              record(0, 0x400E, {0x72, 0x3F}) +                    // line 3

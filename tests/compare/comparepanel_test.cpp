@@ -6,6 +6,7 @@
 #include "compare/comparetexts.h"
 #include "windowfixture.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QDockWidget>
 #include <QHeaderView>
@@ -89,7 +90,14 @@ TEST_F(ComparePanelTest, ShowsTheRangesAndPutsTheCaretOnEitherRecord) {
     compareFiles(kA, kB);
     // The shown document stays in front; the other file is open in a tab of its own.
     EXPECT_EQ(editor(), editorA);
-    EXPECT_TRUE(window().findChild<QDockWidget*>("comparePanel")->isVisible());
+    auto* dock = window().findChild<QDockWidget*>("comparePanel");
+    ASSERT_NE(dock, nullptr);
+    EXPECT_TRUE(dock->isVisible());
+    auto* differences = dock->findChild<QTreeWidget*>();
+    ASSERT_NE(differences, nullptr);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(differences)->text(QAccessible::Name),
+              dock->windowTitle())
+        << "a screen reader names the list";
     EXPECT_EQ(rows(), (std::vector<std::string>{
                           "сл.0x0001 | 3008 (строка 1) | 3009 (строка 2)",
                           "сл.0x0020 | нет данных | 3FFF (строка 3)",
