@@ -2,6 +2,7 @@
 // blocks that lead to their records, the keys between blocks, records outside in red, edits
 // followed, and a large document mapped in slices.
 #include "chip/memorymappanel.h"
+#include "hexrecord.h"
 #include "windowfixture.h"
 
 #include <QAccessible>
@@ -14,19 +15,7 @@ namespace {
 
 using B = QsciScintillaBase;
 
-std::string record(int type, int address, const std::vector<int>& data) {
-    char buf[16];
-    int sum = static_cast<int>(data.size()) + (address >> 8) + (address & 0xFF) + type;
-    std::snprintf(buf, sizeof buf, ":%02X%04X%02X", static_cast<int>(data.size()), address, type);
-    std::string r = buf;
-    for (int b : data) {
-        std::snprintf(buf, sizeof buf, "%02X", b);
-        r += buf;
-        sum += b;
-    }
-    std::snprintf(buf, sizeof buf, "%02X\n", (0x100 - (sum & 0xFF)) & 0xFF);
-    return r + buf;
-}
+using test::record;
 
 class MemoryMapPanelTest : public test::WindowTest {
 protected:

@@ -1,6 +1,8 @@
 // Runs kalvo-check as a user does: arguments in, report, errors and exit status out.
 #pragma once
 
+#include "../support/hexrecord.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -33,21 +35,7 @@ struct Outcome {
     std::string err;
 };
 
-// One Intel HEX record with its checksum and a line end.
-inline std::string record(int type, int address, const std::vector<int>& data) {
-    char buf[16];
-    std::string r = ":";
-    int sum = static_cast<int>(data.size()) + (address >> 8) + (address & 0xFF) + type;
-    std::snprintf(buf, sizeof buf, "%02X%04X%02X", static_cast<int>(data.size()), address, type);
-    r += buf;
-    for (int b : data) {
-        std::snprintf(buf, sizeof buf, "%02X", b);
-        r += buf;
-        sum += b;
-    }
-    std::snprintf(buf, sizeof buf, "%02X\n", (0x100 - (sum & 0xFF)) & 0xFF);
-    return r + buf;
-}
+using test::record;
 
 inline const std::string kEnd = ":00000001FF\n";
 

@@ -1,4 +1,5 @@
 // Comparing memory images: grouping, one-sided ranges, erased values, words, and gpasm's builds.
+#include "../support/hexrecord.h"
 #include "pic/imagecompare.h"
 
 #include <algorithm>
@@ -19,19 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string rec(int type, int address, const std::vector<int>& data) {
-    char buf[16];
-    int sum = static_cast<int>(data.size()) + (address >> 8) + (address & 0xFF) + type;
-    std::snprintf(buf, sizeof buf, ":%02X%04X%02X", static_cast<int>(data.size()), address, type);
-    std::string r = buf;
-    for (int b : data) {
-        std::snprintf(buf, sizeof buf, "%02X", b);
-        r += buf;
-        sum += b;
-    }
-    std::snprintf(buf, sizeof buf, "%02X\n", (0x100 - (sum & 0xFF)) & 0xFF);
-    return r + buf;
-}
+const auto& rec = test::record;
 
 MemoryImage image(const std::string& text) {
     HexReadError error;
