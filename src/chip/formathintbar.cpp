@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace kalvo {
 namespace {
@@ -36,13 +37,18 @@ std::optional<HexDataFormat> SuggestedFormat(const DocumentAddresses& addresses,
 
 FormatHintBar::FormatHintBar(Preferences& prefs, QWidget* parent)
     : QWidget(parent), m_prefs(prefs), m_text(new QLabel(this)), m_switch(new QPushButton(this)) {
-    auto* layout = new QHBoxLayout(this);
+    // The text takes the whole width above its buttons: beside them, in a narrow window, it wrapped
+    // into a column taller than the editor's view.
+    auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 2, 4, 2);
     m_text->setWordWrap(true);
     auto* close = new QPushButton(qs(FormatHintText::kClose), this);
-    layout->addWidget(m_text, 1);
-    layout->addWidget(m_switch);
-    layout->addWidget(close);
+    layout->addWidget(m_text);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(m_switch);
+    buttons->addWidget(close);
+    layout->addLayout(buttons);
     setAutoFillBackground(true);
     QPalette p = palette();
     p.setColor(QPalette::Window, QColor(0xFF, 0xF4, 0xC0)); // a note, not an error
