@@ -20,6 +20,7 @@ public:
     std::optional<std::vector<int>> chooseOptions(const OptionsRequest&) override {
         return std::nullopt;
     }
+    std::optional<int> chooseFromList(const ListRequest&) override { return std::nullopt; }
 };
 
 // Writes bytes to a new file in $TMPDIR (or /tmp) named after `stem` and this process; the file

@@ -6,6 +6,7 @@
 #include "desktop/core/instance.h"
 #include "desktop/faulthandler.h"
 #include "docs/core/recoveryfile.h"
+#include "prefs/chipsettings.h"
 #include "prefs/settingspaths.h"
 #include "ui/fonts.h"
 #include "ui/prompts.h"
@@ -39,6 +40,7 @@ int RunKalvo() {
                          QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString()),
         HandoffFilePath());
     session.setRecoveryFolder(RecoveryFolderPath());
+    session.setChipSettingsFile(ChipSettingsPath());
     session.onExit = [] {
         QCoreApplication::quit();
     };

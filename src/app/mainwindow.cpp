@@ -6,6 +6,8 @@
 #include "app/caretplacefield.h"
 #include "app/kalvoapplication.h"
 #include "app/livestate.h"
+#include "chip/chipkeeper.h"
+#include "chip/devicechooser.h"
 #include "chip/formathintbar.h"
 #include "chip/memorymappanel.h"
 #include "commands/commandactions.h"
@@ -81,10 +83,19 @@ MainWindow::MainWindow(Preferences& prefs, RecentFilesList& recent, Prompts& pro
     m_live->setCaretPlaceField(m_place.get());
     auto* formatHint = new FormatHintBar(m_prefs, m_tabs->widget());
     m_tabs->addBelowStrip(formatHint);
-    auto* memoryMap = new MemoryMapPanel(this);
+    m_chip = std::make_unique<ChipKeeper>(m_prompts, this);
+    auto* memoryMap = m_memoryMap = new MemoryMapPanel(this);
     addDockWidget(Qt::RightDockWidgetArea, memoryMap);
     memoryMap->hide();
-    m_live->onRefresh = [formatHint, memoryMap](QsciScintillaBase* editor) {
+    connect(memoryMap->toggleViewAction(), &QAction::toggled, this,
+            [this](bool shown) { m_chip->setMapShown(shown); });
+    memoryMap->onChoose = [this](QsciScintillaBase* editor) {
+        if (ChooseDocumentDevice(m_prompts, this, editor, pathOf(editor), *m_chip))
+            m_live->refresh(true);
+    };
+    m_live->onRefresh = [this, formatHint, memoryMap](QsciScintillaBase* editor) {
+        if (editor)
+            MatchDeviceToFile(editor, pathOf(editor), *m_chip);
         formatHint->update(editor);
         memoryMap->update(editor);
     };
@@ -134,6 +145,8 @@ MainWindow::~MainWindow() {
     // The editors die below, and losing the focus on the way must not reach them half-gone.
     delete m_live;
     m_live = nullptr;
+    // The panel outlives the keeper of its shown state.
+    disconnect(m_memoryMap->toggleViewAction(), nullptr, this, nullptr);
 }
 
 void MainWindow::buildToolBar() {
@@ -280,6 +293,18 @@ void MainWindow::openErrorSearch() {
     }
 }
 
+void MainWindow::loadChipSettings(const std::string& file) {
+    m_chip->load(file);
+    m_memoryMap->setVisible(m_chip->settings().mapShown);
+}
+
+std::string MainWindow::pathOf(QsciScintillaBase* editor) const {
+    for (const EditorTab& tab : m_tabs->tabs())
+        if (tab.editor == editor)
+            return tab.path;
+    return {};
+}
+
 void MainWindow::openPreferences() {
     PreferencesHost host;
     host.prefs = &m_prefs;
@@ -308,6 +333,13 @@ void MainWindow::openPreferences() {
     };
     host.setHideErrorsMark = [this](bool on) {
         m_commands->menuAction(MenuCommand::HideErrors)->setChecked(on);
+    };
+    host.deviceDataFolder = [this] {
+        return m_chip->settings().dataFolder;
+    };
+    host.setDeviceDataFolder = [this](const std::string& folder) {
+        m_chip->setDataFolder(folder);
+        m_live->refresh(true);
     };
     PreferencesWindow* window = PreferencesWindow::open(this, std::move(host));
     connect(this, &MainWindow::hideErrorsChanged, window, &PreferencesWindow::showHideErrors,

@@ -17,12 +17,14 @@ class QToolBar;
 namespace kalvo {
 
 class CaretPlaceField;
+class ChipKeeper;
 class CommandActions;
 class CommandDispatcher;
 class Documents;
 class EditorInput;
 class FindBar;
 class LiveState;
+class MemoryMapPanel;
 class MenuStyleKit;
 class Prompts;
 class RecentFilesList;
@@ -50,6 +52,9 @@ public:
 
     // The settings file the preferences window exports, imports over and resets.
     void setSettingsFile(std::string path) { m_settingsFile = std::move(path); }
+    // Reads what is kept about PIC devices (empty: nothing is kept) and shows the memory-map
+    // panel when it was shown last time.
+    void loadChipSettings(const std::string& file);
 
     // After this, a close request closes the window instead of being handed on.
     void allowClose() { m_closeAllowed = true; }
@@ -67,6 +72,8 @@ public:
     QToolBar* toolBar() const { return m_toolBar; }
     QProgressBar* progressBar() const { return m_progress; }
     FindBar& findBar() const { return *m_findBar; }
+    ChipKeeper& chipKeeper() const { return *m_chip; }
+    MemoryMapPanel& memoryMap() const { return *m_memoryMap; }
 
     // Shows the recent-files slots in items 30 to 39 (after a reload of the settings, too).
     void RelabelRecentFiles();
@@ -107,6 +114,8 @@ private:
     void wireNavigation();
     // The tab step places on from the current one, wrapping round.
     void stepTab(int step);
+    // The file of an editor's tab; empty for a new document.
+    std::string pathOf(QsciScintillaBase* editor) const;
 
     Preferences& m_prefs;
     RecentFilesList& m_recent;
@@ -128,6 +137,8 @@ private:
     LiveState* m_live = nullptr;
     EditorInput* m_input = nullptr;
     FindBar* m_findBar = nullptr;
+    std::unique_ptr<ChipKeeper> m_chip;
+    MemoryMapPanel* m_memoryMap = nullptr;
 };
 
 } // namespace kalvo

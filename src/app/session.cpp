@@ -3,6 +3,7 @@
 
 #include "app/livestate.h"
 #include "app/mainwindow.h"
+#include "chip/chipkeeper.h"
 #include "commands/core/menucommand.h"
 #include "commands/core/menuheadercaption.h"
 #include "commands/menustylekit.h"
@@ -87,6 +88,7 @@ bool Session::start(const std::vector<std::string>& commandLineFiles) {
 
     m_window = std::make_unique<MainWindow>(m_prefs, m_recent, m_prompts, geometry, m_kit.get());
     m_window->setSettingsFile(m_settingsFile);
+    m_window->loadChipSettings(m_chipSettingsFile);
     m_menuEffects->switchOff();
     Documents& docs = m_window->documents();
     QObject::connect(m_window.get(), &MainWindow::closeRequested, [this] { requestExit(); });
@@ -107,6 +109,7 @@ bool Session::start(const std::vector<std::string>& commandLineFiles) {
         return MenuHeaderCaption(number, kind);
     });
     m_window->show();
+    m_window->chipKeeper().explainLoad();
     if (!m_recoveryFolder.empty()) {
         m_recovery = std::make_unique<RecoveryKeeper>(m_window->tabs(), m_prompts, m_window.get(),
                                                       m_recoveryFolder);

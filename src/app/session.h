@@ -32,6 +32,8 @@ public:
     // Where the recovery files of unsaved documents are kept; unset (empty), none are kept and
     // none are offered at start.
     void setRecoveryFolder(std::string folder) { m_recoveryFolder = std::move(folder); }
+    // Where the PIC device choices are kept; unset (empty), nothing is kept.
+    void setChipSettingsFile(std::string file) { m_chipSettingsFile = std::move(file); }
 
     // Loads the settings; with RunOnly on while another instance runs, hands the files over to
     // it and returns false at once. Otherwise builds and shows the main window with its first
@@ -75,6 +77,7 @@ private:
     std::unique_ptr<MenuEffects> m_menuEffects;
     std::unique_ptr<MainWindow> m_window;
     std::string m_recoveryFolder;
+    std::string m_chipSettingsFile;
     // Watches the window's editors: goes before the window.
     std::unique_ptr<RecoveryKeeper> m_recovery;
     bool m_exited = false;

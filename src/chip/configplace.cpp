@@ -18,9 +18,14 @@ constexpr int kLinesLooked = 64;
 // Settings named in the field itself; the tooltip has them all.
 constexpr std::size_t kBriefSettings = 4;
 
-const DeviceLibrary& library() {
-    static const DeviceLibrary lib; // the Debian gputils folder
-    return lib;
+struct LibraryInUse {
+    std::shared_ptr<const DeviceLibrary> library = std::make_shared<const DeviceLibrary>();
+    unsigned generation = 1;
+};
+
+LibraryInUse& inUse() {
+    static LibraryInUse state;
+    return state;
 }
 
 std::string lineOf(const Sci& sci, int line) {
@@ -34,7 +39,7 @@ std::string lineOf(const Sci& sci, int line) {
 }
 
 // The first known device named by a word of a comment line.
-std::string deviceIn(std::string_view text) {
+std::string deviceIn(const DeviceLibrary& library, std::string_view text) {
     const std::size_t b = text.find_first_not_of(" \t");
     if (b == std::string_view::npos || text[b] != ';')
         return {};
@@ -48,7 +53,7 @@ std::string deviceIn(std::string_view text) {
         const std::string_view word = text.substr(at, end - at);
         at = end;
         if (word.size() >= 5 && word.size() <= 16 &&
-            word.find_first_of("0123456789") != std::string_view::npos && library().known(word))
+            word.find_first_of("0123456789") != std::string_view::npos && library.known(word))
             return std::string(word);
     }
     return {};
@@ -67,6 +72,19 @@ std::optional<int> hexByteAt(const Sci& sci, long position) {
 
 } // namespace
 
+std::shared_ptr<const DeviceLibrary> CurrentDeviceLibrary() {
+    return inUse().library;
+}
+
+void UseDeviceDataFolder(const std::string& folder) {
+    LibraryInUse& state = inUse();
+    const std::string wanted = folder.empty() ? std::string(DeviceText::kDefaultFolder) : folder;
+    if (state.library->folder() == wanted)
+        return;
+    state.library = std::make_shared<const DeviceLibrary>(wanted);
+    ++state.generation;
+}
+
 DocumentDevice::DocumentDevice(QsciScintillaBase* editor) : QObject(editor), m_editor(editor) {
     setObjectName("kalvo-document-device");
 }
@@ -79,27 +97,58 @@ DocumentDevice* DocumentDevice::of(QsciScintillaBase* editor) {
 }
 
 std::shared_ptr<const DeviceProfile> DocumentDevice::device() {
+    lookUp();
+    return m_device;
+}
+
+bool DocumentDevice::guessed() {
+    lookUp();
+    return m_guessed;
+}
+
+const std::string& DocumentDevice::problem() {
+    lookUp();
+    return m_problem;
+}
+
+void DocumentDevice::choose(const std::string& key) {
+    if (key == m_chosen)
+        return;
+    m_chosen = key;
+    m_known = false;
+}
+
+void DocumentDevice::lookUp() {
     const DocumentAddresses* addresses = DocumentAddresses::of(m_editor);
     const unsigned generation = addresses ? addresses->textGeneration() : 0;
-    if (m_known && generation == m_generation)
-        return m_device;
+    const LibraryInUse& state = inUse();
+    if (m_known && generation == m_generation && state.generation == m_libraryGeneration)
+        return;
     m_known = true;
     m_generation = generation;
+    m_libraryGeneration = state.generation;
     m_device.reset();
+    m_problem.clear();
+    m_guessed = false;
+    const DeviceLibrary& library = *state.library;
+    if (!m_chosen.empty()) {
+        m_device = library.load(m_chosen, m_problem);
+        return;
+    }
     const Sci sci(m_editor);
     const int lines = static_cast<int>(sci(B::SCI_GETLINECOUNT));
     for (int line = 0; line < lines; ++line) {
         if (line == kLinesLooked && lines > 2 * kLinesLooked)
             line = lines - kLinesLooked;
-        const std::string name = deviceIn(lineOf(sci, line));
+        const std::string name = deviceIn(library, lineOf(sci, line));
         if (name.empty())
             continue;
         std::string error;
-        m_device = library().load(name, error);
+        m_device = library.load(name, error);
         if (m_device)
             break;
     }
-    return m_device;
+    m_guessed = m_device != nullptr;
 }
 
 std::optional<ConfigPlace> ConfigPlaceAt(QsciScintillaBase* editor, long position) {
@@ -109,9 +158,11 @@ std::optional<ConfigPlace> ConfigPlaceAt(QsciScintillaBase* editor, long positio
     const auto address = addresses->byteAddressAt(position);
     if (!address)
         return std::nullopt;
-    const auto device = DocumentDevice::of(editor)->device();
+    DocumentDevice* documentDevice = DocumentDevice::of(editor);
+    const auto device = documentDevice->device();
     if (!device)
         return std::nullopt;
+    const std::string_view guess = documentDevice->guessed() ? ConfigPlaceText::kGuess : "";
     for (const ConfigWord& word : device->config) {
         const std::uint64_t first = device->hexAddress(word.address);
         if (*address < first || *address >= first + device->configBytes())
@@ -138,7 +189,7 @@ std::optional<ConfigPlace> ConfigPlaceAt(QsciScintillaBase* editor, long positio
             value |= static_cast<std::uint32_t>(*byte) << (8 * k);
         }
         ConfigPlace place;
-        place.brief = device->name + std::string(ConfigPlaceText::kGuess) + " " + word.name + ":";
+        place.brief = device->name + std::string(guess) + " " + word.name + ":";
         place.whole = place.brief;
         std::size_t shown = 0;
         for (const DecodedSetting& d : DecodeConfigWord(word, value)) {

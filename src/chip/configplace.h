@@ -1,6 +1,6 @@
 // The setting values of the configuration word under the caret, for the status bar's place
-// field: the document's device is the one a comment line names (some compilers write one at the
-// top or after the end record), shown as a guess.
+// field, and the document's device: the one chosen for it, else the one a comment line names
+// (some compilers write one at the top or after the end record), shown as a guess.
 #pragma once
 
 #include <QObject>
@@ -13,7 +13,13 @@ class QsciScintillaBase;
 
 namespace kalvo {
 
+class DeviceLibrary;
 struct DeviceProfile;
+
+// The device data in use: the default folder, or another one named in the preferences.
+std::shared_ptr<const DeviceLibrary> CurrentDeviceLibrary();
+// Empty: the default folder. Every document looks its device up again afterwards.
+void UseDeviceDataFolder(const std::string& folder);
 
 namespace ConfigPlaceText {
 inline constexpr std::string_view kGuess = "?"; // after the device's name: a guess
@@ -27,20 +33,38 @@ struct ConfigPlace {
 // Nothing off a configuration word, or without a device named in the document.
 std::optional<ConfigPlace> ConfigPlaceAt(QsciScintillaBase* editor, long position);
 
-// The device named in a comment in the first or last lines of the editor's document, looked up
-// again only when the text changed.
+// The device chosen for the editor's document, else the one named in a comment in its first or
+// last lines (a guess), looked up again only when the text, the choice or the data changed.
 class DocumentDevice : public QObject {
     Q_OBJECT
 
 public:
     static DocumentDevice* of(QsciScintillaBase* editor);
     std::shared_ptr<const DeviceProfile> device();
+    // True when device() is a guess from a comment, not a choice.
+    bool guessed();
+
+    // A device key ("16f877a") chosen by the user; empty goes back to the guess.
+    void choose(const std::string& key);
+    const std::string& chosen() const { return m_chosen; }
+    // Why the chosen device is not there (its data could not be read); empty otherwise.
+    const std::string& problem();
+
+    // The file the choice belongs to, kept by the window to notice a new name.
+    std::string path;
+    bool pathKnown = false;
 
 private:
     explicit DocumentDevice(QsciScintillaBase* editor);
+    void lookUp();
+
     QsciScintillaBase* m_editor;
     unsigned m_generation = 0;
+    unsigned m_libraryGeneration = 0;
     bool m_known = false;
+    std::string m_chosen;
+    std::string m_problem;
+    bool m_guessed = false;
     std::shared_ptr<const DeviceProfile> m_device;
 };
 

@@ -6,7 +6,9 @@
 #include "editor/sci.h"
 
 #include <QAction>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QShortcut>
 #include <QTimer>
 #include <QTreeWidget>
@@ -58,17 +60,27 @@ long firstDataPosition(const Sci& sci, int line) {
 } // namespace
 
 MemoryMapPanel::MemoryMapPanel(QWidget* parent)
-    : QDockWidget(qs(MapText::kTitle), parent), m_device(new QLabel), m_tree(new QTreeWidget),
+    : QDockWidget(qs(MapText::kTitle), parent), m_device(new QLabel),
+      m_choose(new QPushButton(qs(MapText::kChoose))), m_tree(new QTreeWidget),
       m_idle(new QTimer(this)) {
     setObjectName("kalvo-memory-map");
     auto* body = new QWidget(this);
     auto* layout = new QVBoxLayout(body);
     layout->setContentsMargins(4, 4, 4, 4);
     m_device->setWordWrap(true);
+    m_choose->setToolTip(qs(MapText::kChooseTip));
+    m_choose->setAccessibleDescription(qs(MapText::kChooseTip));
+    connect(m_choose, &QPushButton::clicked, this, [this] {
+        if (onChoose && m_editor)
+            onChoose(m_editor);
+    });
     m_tree->setHeaderHidden(true);
     // A screen reader names the list by the panel it fills.
     m_tree->setAccessibleName(qs(MapText::kTitle));
-    layout->addWidget(m_device);
+    auto* head = new QHBoxLayout;
+    head->addWidget(m_device, 1);
+    head->addWidget(m_choose, 0, Qt::AlignTop);
+    layout->addLayout(head);
     layout->addWidget(m_tree, 1);
     setWidget(body);
     m_idle->setInterval(0);
@@ -98,7 +110,9 @@ MemoryMapPanel::MemoryMapPanel(QWidget* parent)
 void MemoryMapPanel::update(QsciScintillaBase* editor) {
     const DocumentAddresses* addresses = editor ? DocumentAddresses::of(editor) : nullptr;
     const unsigned generation = addresses ? addresses->textGeneration() : 0;
-    if (editor == m_editor && generation == m_generation && (m_map || m_builder))
+    const auto device = editor ? DocumentDevice::of(editor)->device() : nullptr;
+    if (editor == m_editor && generation == m_generation && device == m_shownDevice &&
+        (m_map || m_builder))
         return;
     m_editor = editor;
     m_generation = generation;
@@ -112,18 +126,27 @@ void MemoryMapPanel::restart() {
     m_map.reset();
     m_tree->clear();
     const DocumentAddresses* addresses = m_editor ? DocumentAddresses::of(m_editor) : nullptr;
+    m_shownDevice.reset();
     if (!addresses) {
         m_device->clear();
         return;
     }
     m_generation = addresses->textGeneration();
-    const auto device = DocumentDevice::of(m_editor)->device();
+    DocumentDevice* documentDevice = DocumentDevice::of(m_editor);
+    const auto device = documentDevice->device();
+    m_shownDevice = device;
     if (!device) {
-        m_device->setText(qs(MapText::kNoDevice));
+        std::string missing;
+        if (!documentDevice->problem().empty())
+            m_device->setText(QString::fromStdString(documentDevice->problem()));
+        else if (!CurrentDeviceLibrary()->available(&missing))
+            m_device->setText(QString::fromStdString(missing));
+        else
+            m_device->setText(qs(MapText::kNoDevice));
         return;
     }
     m_device->setText(qs(MapText::kDeviceHead) + QString::fromStdString(device->name) +
-                      qs(MapText::kGuessTail));
+                      (documentDevice->guessed() ? qs(MapText::kGuessTail) : QString()));
     m_builder = std::make_unique<MemoryMapBuilder>(device);
     m_idle->start();
 }

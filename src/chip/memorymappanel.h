@@ -1,6 +1,6 @@
-// The memory-map panel: the document's data over its device (named in a comment of the file,
-// as a guess): region use, used blocks (a click goes to the block's first record), the decoded
-// configuration words and the records outside the device in red. Built in idle slices, so a
+// The memory-map panel: the document's data over its device (chosen, or named in a comment of
+// the file as a guess): region use, used blocks (a click goes to the block's first record), the
+// decoded configuration words and the records outside the device in red. Built in idle slices, so a
 // large document never stalls the window; follows edits.
 #pragma once
 
@@ -9,11 +9,13 @@
 #include <QDockWidget>
 #include <QPointer>
 #include <Qsci/qsciscintillabase.h>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
 
 class QLabel;
+class QPushButton;
 class QShortcut;
 class QTimer;
 class QTreeWidget;
@@ -26,7 +28,10 @@ inline constexpr std::string_view kTitle = "Карта памяти";
 inline constexpr std::string_view kDeviceHead = "Устройство: ";
 inline constexpr std::string_view kGuessTail = " (предположение: названо в комментарии файла)";
 inline constexpr std::string_view kNoDevice =
-    "Устройство не определено: назовите его в комментарии файла (например, «; PIC16F877A»)";
+    "Устройство не определено: выберите его или назовите в комментарии файла (например, "
+    "«; PIC16F877A»)";
+inline constexpr std::string_view kChoose = "Выбрать…";
+inline constexpr std::string_view kChooseTip = "Выбрать устройство документа";
 inline constexpr std::string_view kBuilding = "Строится карта: строка %1 из %2…";
 inline constexpr std::string_view kRegions = "Области";
 inline constexpr std::string_view kBlocks = "Занятые блоки";
@@ -49,12 +54,15 @@ public:
     void update(QsciScintillaBase* editor);
     // The caret to the next or previous used block after or before the caret's address.
     void goToBlock(bool forward);
+    // "Выбрать…" was pressed for the editor in front.
+    std::function<void(QsciScintillaBase* editor)> onChoose;
 
     // For tests and the keys: the map last built, and whether one is being built.
     const std::optional<MemoryMap>& map() const { return m_map; }
     bool building() const { return m_builder != nullptr; }
     QTreeWidget* tree() const { return m_tree; }
     QLabel* deviceLabel() const { return m_device; }
+    QPushButton* chooseButton() const { return m_choose; }
 
 private:
     void restart();
@@ -63,10 +71,13 @@ private:
     void goToLine(int line);
 
     QLabel* m_device;
+    QPushButton* m_choose;
     QTreeWidget* m_tree;
     QTimer* m_idle;
     QPointer<QsciScintillaBase> m_editor;
     unsigned m_generation = 0;
+    // The device the map was begun for: a new choice or new device data builds it again.
+    std::shared_ptr<const DeviceProfile> m_shownDevice;
     std::unique_ptr<MemoryMapBuilder> m_builder;
     std::optional<MemoryMap> m_map;
 };

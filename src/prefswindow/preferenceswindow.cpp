@@ -6,6 +6,7 @@
 #include "commands/core/menustyleplan.h"
 #include "desktop/core/fileassociation.h"
 #include "editor/editorview.h"
+#include "prefswindow/devicefolderfield.h"
 #include "prefswindow/iconbutton.h"
 #include "ui/pictures.h"
 #include "ui/prompts.h"
@@ -381,6 +382,11 @@ void PreferencesWindow::fillHexPage(QGroupBox* frame) {
     auto* hide = new QCheckBox(qs(PrefsText::HideError), frame);
     addControl(PrefsControl::HideError, hide);
     m_places.place(hide, QRect(15, 90, 258, 16).translated(-f));
+
+    if (m_host.deviceDataFolder) {
+        m_deviceFolder = new DeviceFolderField(m_host.prompts, frame);
+        m_places.place(m_deviceFolder, QRect(15, 118, 258, 120).translated(-f));
+    }
 }
 
 void PreferencesWindow::selectTreeItem(int index) {
@@ -409,6 +415,8 @@ void PreferencesWindow::onStyleChanged(int index) {
 
 void PreferencesWindow::RefreshPreferencesWindow() {
     const PreferencesChoice c = ChoiceFromPreferences(m_prefs);
+    if (m_deviceFolder)
+        m_deviceFolder->setFolder(m_host.deviceDataFolder());
     checkBox(PrefsControl::RunOnly)->setChecked(c.runOnly);
     checkBox(PrefsControl::Association)->setChecked(c.association);
     m_styleList->setCurrentIndex(c.styleMenu);
@@ -496,6 +504,10 @@ PreferencesChoice PreferencesWindow::readControls() const {
 
 void PreferencesWindow::ApplyPreferences() {
     apply(OutsideStateOf(m_prefs));
+    // Kept apart from the settings file, whose import and reset leave it alone.
+    if (m_deviceFolder && m_host.setDeviceDataFolder &&
+        m_deviceFolder->folder() != m_host.deviceDataFolder())
+        m_host.setDeviceDataFolder(m_deviceFolder->folder());
 }
 
 void PreferencesWindow::apply(const OutsideState& outside) {

@@ -30,6 +30,7 @@ class QsciScintillaBase;
 
 namespace kalvo {
 
+class DeviceFolderField;
 class IconButton;
 class Prompts;
 
@@ -142,6 +143,10 @@ struct PreferencesHost {
     std::function<void(bool on)> setHideErrorsMark;
     // Registers or removes the extension "HEX"; unset: AssociateExtension / RemoveAssociation.
     std::function<void(AssociationChange)> changeAssociation;
+    // The folder of the PIC device data, kept apart from the settings file (empty: the default);
+    // unset, the window has no field for it.
+    std::function<std::string()> deviceDataFolder;
+    std::function<void(const std::string&)> setDeviceDataFolder;
     // The controls' font; the fixed places grow where it needs more room.
     QFont font = InterfaceFont();
 };
@@ -226,6 +231,7 @@ private:
     QScrollArea* m_colorArea = nullptr;
     QRadioButton* m_words14 = nullptr;
     QRadioButton* m_words16 = nullptr;
+    DeviceFolderField* m_deviceFolder = nullptr;
 };
 
 } // namespace kalvo

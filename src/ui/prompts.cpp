@@ -3,6 +3,7 @@
 
 #include "files/doctexts.h"
 #include "ui/filelisting.h"
+#include "ui/listbox.h"
 #include "ui/optionsbox.h"
 #include "ui/qtext.h"
 #include "ui/valuebox.h"
@@ -186,6 +187,11 @@ FileDialogResult QtPrompts::fileDialog(const FileDialogRequest& request) {
         // The caller asks its own question about an existing file, after adding its suffix.
         dialog.setOption(QFileDialog::DontConfirmOverwrite);
         break;
+    case FileDialogKind::Folder:
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+        break;
     }
     QStringList filters;
     for (const FileFilter& f : request.filters)
@@ -263,6 +269,13 @@ bool QtPrompts::askValue(const ValueRequest& request) {
 
 std::optional<std::vector<int>> QtPrompts::chooseOptions(const OptionsRequest& request) {
     OptionsBox box(request, ownerOf(request.parent));
+    if (box.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return box.chosen();
+}
+
+std::optional<int> QtPrompts::chooseFromList(const ListRequest& request) {
+    ListBox box(request, ownerOf(request.parent));
     if (box.exec() != QDialog::Accepted)
         return std::nullopt;
     return box.chosen();

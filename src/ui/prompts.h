@@ -33,7 +33,7 @@ struct FileFilter {
 };
 
 // OpenAnyFile: one name, which need not exist.
-enum class FileDialogKind { OpenFiles, OpenFile, OpenAnyFile, SaveFile };
+enum class FileDialogKind { OpenFiles, OpenFile, OpenAnyFile, SaveFile, Folder };
 
 struct FileDialogRequest {
     FileDialogKind kind = FileDialogKind::OpenFile;
@@ -101,6 +101,15 @@ struct OptionsRequest {
     QWidget* parent = nullptr;
 };
 
+// A long list to pick one item from, narrowed by what is typed above it.
+struct ListRequest {
+    std::string title;
+    std::string label; // above the search field
+    std::vector<std::string> items;
+    int current = -1; // selected at first; -1: none
+    QWidget* parent = nullptr;
+};
+
 // Production shows Qt dialogs (QtPrompts); tests answer from a script.
 class Prompts {
 public:
@@ -115,6 +124,8 @@ public:
     virtual bool askValue(const ValueRequest& request) = 0;
     // The option chosen in each group, in order; nothing when the box was cancelled.
     virtual std::optional<std::vector<int>> chooseOptions(const OptionsRequest& request) = 0;
+    // The index of the item chosen; nothing when the box was cancelled.
+    virtual std::optional<int> chooseFromList(const ListRequest& request) = 0;
 };
 
 // Modal Qt dialogs with the exact titles, texts, icons, buttons and default buttons asked for.
@@ -127,6 +138,7 @@ public:
     void beep(BeepKind kind) override;
     bool askValue(const ValueRequest& request) override;
     std::optional<std::vector<int>> chooseOptions(const OptionsRequest& request) override;
+    std::optional<int> chooseFromList(const ListRequest& request) override;
 };
 
 // The memory box of a command refused because the memory it needed could not be had; the

@@ -83,6 +83,12 @@ public:
             chosen.push_back(static_cast<int>(m_rng() % group.options.size()));
         return chosen;
     }
+    std::optional<int> chooseFromList(const ListRequest& request) override {
+        ++asked;
+        if (request.items.empty() || m_rng() % 4 == 0)
+            return std::nullopt;
+        return static_cast<int>(m_rng() % request.items.size());
+    }
 
     int asked = 0;
 

@@ -18,8 +18,10 @@ const char* answerKind(const ScriptedAnswer& a) {
         return "font answer";
     case 4:
         return "value box answer";
-    default:
+    case 5:
         return "options box answer";
+    default:
+        return "list box answer";
     }
 }
 } // namespace
@@ -57,6 +59,16 @@ ScriptedPrompts& ScriptedPrompts::pickOptions(std::vector<int> chosen) {
     return *this;
 }
 
+ScriptedPrompts& ScriptedPrompts::pickFromList(int index) {
+    m_script.emplace_back(ListAnswer{index});
+    return *this;
+}
+
+ScriptedPrompts& ScriptedPrompts::cancelList() {
+    m_script.emplace_back(ListAnswer{});
+    return *this;
+}
+
 ScriptedPrompts& ScriptedPrompts::cancelOptions() {
     m_script.emplace_back(OptionsAnswer{});
     return *this;
@@ -89,7 +101,7 @@ std::optional<ScriptedAnswer> ScriptedPrompts::next(const char* expectedKind) {
 }
 
 PromptAnswer ScriptedPrompts::message(const MessageRequest& request) {
-    AskedPrompt asked{AskedPrompt::Message, request, {}, {}, {}, {}, {}, {}};
+    AskedPrompt asked{AskedPrompt::Message, request, {}, {}, {}, {}, {}, {}, {}};
     record(asked);
     auto a = next("message box");
     if (a && std::holds_alternative<PromptAnswer>(*a))
@@ -100,7 +112,7 @@ PromptAnswer ScriptedPrompts::message(const MessageRequest& request) {
 }
 
 FileDialogResult ScriptedPrompts::fileDialog(const FileDialogRequest& request) {
-    AskedPrompt asked{AskedPrompt::FileDialog, {}, request, {}, {}, {}, {}, {}};
+    AskedPrompt asked{AskedPrompt::FileDialog, {}, request, {}, {}, {}, {}, {}, {}};
     record(asked);
     auto a = next("file dialog");
     if (a && std::holds_alternative<FileDialogResult>(*a))
@@ -111,7 +123,7 @@ FileDialogResult ScriptedPrompts::fileDialog(const FileDialogRequest& request) {
 }
 
 std::optional<WinColor> ScriptedPrompts::chooseColor(const ColorRequest& request) {
-    AskedPrompt asked{AskedPrompt::Color, {}, {}, request, {}, {}, {}, {}};
+    AskedPrompt asked{AskedPrompt::Color, {}, {}, request, {}, {}, {}, {}, {}};
     record(asked);
     auto a = next("colour dialog");
     if (a && std::holds_alternative<std::optional<WinColor>>(*a))
@@ -122,7 +134,7 @@ std::optional<WinColor> ScriptedPrompts::chooseColor(const ColorRequest& request
 }
 
 std::optional<FontChoice> ScriptedPrompts::chooseFont(const FontRequest& request) {
-    AskedPrompt asked{AskedPrompt::Font, {}, {}, {}, request, {}, {}, {}};
+    AskedPrompt asked{AskedPrompt::Font, {}, {}, {}, request, {}, {}, {}, {}};
     record(asked);
     auto a = next("font dialog");
     if (a && std::holds_alternative<std::optional<FontChoice>>(*a))
@@ -133,7 +145,7 @@ std::optional<FontChoice> ScriptedPrompts::chooseFont(const FontRequest& request
 }
 
 bool ScriptedPrompts::askValue(const ValueRequest& request) {
-    AskedPrompt asked{AskedPrompt::Value, {}, {}, {}, {}, request, {}, {}};
+    AskedPrompt asked{AskedPrompt::Value, {}, {}, {}, {}, request, {}, {}, {}};
     auto a = next("value box");
     bool taken = false;
     if (a && std::holds_alternative<ValueAnswer>(*a)) {
@@ -150,7 +162,7 @@ bool ScriptedPrompts::askValue(const ValueRequest& request) {
 }
 
 std::optional<std::vector<int>> ScriptedPrompts::chooseOptions(const OptionsRequest& request) {
-    AskedPrompt asked{AskedPrompt::Options, {}, {}, {}, {}, {}, {}, request};
+    AskedPrompt asked{AskedPrompt::Options, {}, {}, {}, {}, {}, {}, request, {}};
     record(asked);
     auto a = next("options box");
     if (a && std::holds_alternative<OptionsAnswer>(*a)) {
@@ -163,6 +175,30 @@ std::optional<std::vector<int>> ScriptedPrompts::chooseOptions(const OptionsRequ
     if (a)
         ADD_FAILURE() << "options box \"" << request.title << "\" met a " << answerKind(*a);
     return std::nullopt;
+}
+
+std::optional<int> ScriptedPrompts::chooseFromList(const ListRequest& request) {
+    AskedPrompt asked{AskedPrompt::List, {}, {}, {}, {}, {}, {}, {}, request};
+    record(asked);
+    auto a = next("list box");
+    if (a && std::holds_alternative<ListAnswer>(*a)) {
+        const auto& chosen = std::get<ListAnswer>(*a).chosen;
+        if (chosen && (*chosen < 0 || *chosen >= static_cast<int>(request.items.size())))
+            ADD_FAILURE() << "list box \"" << request.title << "\" has " << request.items.size()
+                          << " items, the script picks " << *chosen;
+        return chosen;
+    }
+    if (a)
+        ADD_FAILURE() << "list box \"" << request.title << "\" met a " << answerKind(*a);
+    return std::nullopt;
+}
+
+std::vector<ListRequest> ScriptedPrompts::listBoxes() const {
+    std::vector<ListRequest> out;
+    for (const AskedPrompt& a : m_asked)
+        if (a.kind == AskedPrompt::List)
+            out.push_back(a.list);
+    return out;
 }
 
 std::vector<OptionsRequest> ScriptedPrompts::optionBoxes() const {

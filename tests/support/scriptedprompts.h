@@ -23,13 +23,19 @@ struct OptionsAnswer {
     std::optional<std::vector<int>> chosen;
 };
 
+// The index of the item chosen in a list box; none: the box is cancelled.
+struct ListAnswer {
+    std::optional<int> chosen;
+};
+
 // One scripted answer; the kind must match the prompt that consumes it.
-using ScriptedAnswer = std::variant<PromptAnswer, FileDialogResult, std::optional<WinColor>,
-                                    std::optional<FontChoice>, ValueAnswer, OptionsAnswer>;
+using ScriptedAnswer =
+    std::variant<PromptAnswer, FileDialogResult, std::optional<WinColor>, std::optional<FontChoice>,
+                 ValueAnswer, OptionsAnswer, ListAnswer>;
 
 // What was asked, in order across all kinds.
 struct AskedPrompt {
-    enum Kind { Message, FileDialog, Color, Font, Value, Options } kind;
+    enum Kind { Message, FileDialog, Color, Font, Value, Options, List } kind;
     MessageRequest message;   // Kind Message
     FileDialogRequest dialog; // Kind FileDialog
     ColorRequest color;       // Kind Color
@@ -37,6 +43,7 @@ struct AskedPrompt {
     ValueRequest value;       // Kind Value
     std::string valueProblem; // Kind Value: what the box showed about the scripted value
     OptionsRequest options;   // Kind Options
+    ListRequest list;         // Kind List
 };
 
 // A prompt without a scripted answer (or with one of another kind) fails the running test and
@@ -55,6 +62,8 @@ public:
     ScriptedPrompts& cancelValue();
     ScriptedPrompts& pickOptions(std::vector<int> chosen);
     ScriptedPrompts& cancelOptions();
+    ScriptedPrompts& pickFromList(int index);
+    ScriptedPrompts& cancelList();
 
     PromptAnswer message(const MessageRequest& request) override;
     FileDialogResult fileDialog(const FileDialogRequest& request) override;
@@ -63,12 +72,14 @@ public:
     void beep(BeepKind kind) override;
     bool askValue(const ValueRequest& request) override;
     std::optional<std::vector<int>> chooseOptions(const OptionsRequest& request) override;
+    std::optional<int> chooseFromList(const ListRequest& request) override;
 
     const std::vector<AskedPrompt>& asked() const { return m_asked; }
     std::vector<MessageRequest> messages() const;
     std::vector<FileDialogRequest> fileDialogs() const;
     std::vector<AskedPrompt> valueBoxes() const;
     std::vector<OptionsRequest> optionBoxes() const;
+    std::vector<ListRequest> listBoxes() const;
     const std::vector<BeepKind>& beeps() const { return m_beeps; }
     size_t pendingAnswers() const { return m_script.size(); }
     // Forgets what was asked and beeped; the script stays.
