@@ -87,8 +87,11 @@ MainWindow::MainWindow(Preferences& prefs, RecentFilesList& recent, Prompts& pro
     auto* memoryMap = m_memoryMap = new MemoryMapPanel(this);
     addDockWidget(Qt::RightDockWidgetArea, memoryMap);
     memoryMap->hide();
-    connect(memoryMap->toggleViewAction(), &QAction::toggled, this,
-            [this](bool shown) { m_chip->setMapShown(shown); });
+    // The panel is hidden with the window at exit; that is not the user hiding it.
+    connect(memoryMap->toggleViewAction(), &QAction::toggled, this, [this](bool shown) {
+        if (!m_closeAllowed)
+            m_chip->setMapShown(shown);
+    });
     memoryMap->onChoose = [this](QsciScintillaBase* editor) {
         if (ChooseDocumentDevice(m_prompts, this, editor, pathOf(editor), *m_chip))
             m_live->refresh(true);

@@ -128,7 +128,7 @@ bool LoadChipSettings(const std::string& path, ChipSettings& settings, std::stri
     // O_NONBLOCK: a FIFO in the file's place must not stop the start.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        if (errno == ENOENT)
+        if (errno == ENOENT || errno == ENOTDIR) // no file yet; a save says what is wrong
             return true;
         reason = std::strerror(errno);
         return false;

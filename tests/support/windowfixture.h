@@ -27,6 +27,7 @@ protected:
 
     MainWindow& start() {
         session = std::make_unique<Session>(prompts, settings);
+        session->setChipSettingsFile(chipSettings);
         EXPECT_TRUE(session->start({}));
         return *session->window();
     }
@@ -52,6 +53,7 @@ protected:
 
     ScratchDir dir;
     std::string settings = dir.file("OrvaneToPIC.ini");
+    std::string chipSettings = dir.file("chip.ini");
     ScriptedPrompts prompts;
     std::unique_ptr<Session> session;
 };
