@@ -2,6 +2,7 @@
 #include "chip/memorymappanel.h"
 
 #include "chip/configplace.h"
+#include "chip/programpicture.h"
 #include "editor/documentaddresses.h"
 #include "editor/sci.h"
 
@@ -58,8 +59,8 @@ long firstDataPosition(const Sci& sci, int line) {
 } // namespace
 
 MemoryMapPanel::MemoryMapPanel(QWidget* parent)
-    : QDockWidget(qs(MapText::kTitle), parent), m_device(new QLabel), m_tree(new QTreeWidget),
-      m_idle(new QTimer(this)) {
+    : QDockWidget(qs(MapText::kTitle), parent), m_device(new QLabel), m_picture(new ProgramPicture),
+      m_tree(new QTreeWidget), m_idle(new QTimer(this)) {
     setObjectName("kalvo-memory-map");
     auto* body = new QWidget(this);
     auto* layout = new QVBoxLayout(body);
@@ -69,6 +70,7 @@ MemoryMapPanel::MemoryMapPanel(QWidget* parent)
     // A screen reader names the list by the panel it fills.
     m_tree->setAccessibleName(qs(MapText::kTitle));
     layout->addWidget(m_device);
+    layout->addWidget(m_picture);
     layout->addWidget(m_tree, 1);
     setWidget(body);
     m_idle->setInterval(0);
@@ -79,6 +81,7 @@ MemoryMapPanel::MemoryMapPanel(QWidget* parent)
             goToLine(line.toInt());
     });
     connect(m_tree, &QTreeWidget::itemClicked, m_tree, &QTreeWidget::itemActivated);
+    connect(m_picture, &ProgramPicture::blockChosen, this, [this](int line) { goToLine(line); });
     connect(this, &QDockWidget::visibilityChanged, this, [this](bool shown) {
         if (shown)
             restart();
@@ -111,6 +114,7 @@ void MemoryMapPanel::restart() {
     m_builder.reset();
     m_map.reset();
     m_tree->clear();
+    m_picture->clear();
     const DocumentAddresses* addresses = m_editor ? DocumentAddresses::of(m_editor) : nullptr;
     if (!addresses) {
         m_device->clear();
@@ -126,6 +130,7 @@ void MemoryMapPanel::restart() {
                       qs(MapText::kGuessTail));
     m_builder = std::make_unique<MemoryMapBuilder>(device);
     m_idle->start();
+    m_picture->holdPlace(); // the last picture, inert, until the new map
 }
 
 void MemoryMapPanel::step() {
@@ -163,6 +168,7 @@ void MemoryMapPanel::fill() {
     if (!m_map || !m_map->device)
         return;
     const DeviceProfile& device = *m_map->device;
+    m_picture->setPicture(LayOutMemoryPicture(device, m_map->blocks));
     const int digits = device.family == PicFamily::Pic18 ? 6 : 4;
 
     QTreeWidgetItem* regions = branch(m_tree, MapText::kRegions);

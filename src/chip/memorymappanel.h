@@ -21,6 +21,8 @@ class QTreeWidgetItem;
 
 namespace kalvo {
 
+class ProgramPicture;
+
 namespace MapText {
 inline constexpr std::string_view kTitle = "Карта памяти";
 inline constexpr std::string_view kDeviceHead = "Устройство: ";
@@ -54,6 +56,7 @@ public:
     const std::optional<MemoryMap>& map() const { return m_map; }
     bool building() const { return m_builder != nullptr; }
     QTreeWidget* tree() const { return m_tree; }
+    ProgramPicture* picture() const { return m_picture; }
     QLabel* deviceLabel() const { return m_device; }
 
 private:
@@ -63,6 +66,7 @@ private:
     void goToLine(int line);
 
     QLabel* m_device;
+    ProgramPicture* m_picture;
     QTreeWidget* m_tree;
     QTimer* m_idle;
     QPointer<QsciScintillaBase> m_editor;
