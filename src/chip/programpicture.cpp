@@ -196,6 +196,19 @@ void ProgramPicture::paintEvent(QPaintEvent*) {
                                                    : use == CellUse::Partly ? partly
                                                                             : empty);
     }
+    // The borders between program pages, where a page starts in the cell below or beside.
+    if (m_picture.pages.size() > 1) {
+        const QColor line = p.color(QPalette::WindowText);
+        const int columns = m_picture.columns;
+        for (int cell = 0; cell < count; ++cell) {
+            const QRect r = cellRect(cell);
+            const int page = m_picture.pageOf(cell);
+            if (cell >= columns && m_picture.pageOf(cell - columns) != page)
+                painter.fillRect(QRect(r.left(), r.top(), r.width(), 2), line);
+            if (cell % columns > 0 && m_picture.pageOf(cell - 1) != page)
+                painter.fillRect(QRect(r.left(), r.top(), 2, r.height()), line);
+        }
+    }
     if (g.scale > 0) {
         painter.setPen(p.color(QPalette::WindowText));
         for (int row = 0; row < m_picture.rows(); row += g.labelEvery) {

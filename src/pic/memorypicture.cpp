@@ -28,6 +28,11 @@ const UsedBlock* MemoryPicture::blockOf(int cell) const {
     return block < 0 ? nullptr : &blocks[static_cast<std::size_t>(block)];
 }
 
+int MemoryPicture::pageOf(int cell) const {
+    const auto after = std::upper_bound(pages.begin(), pages.end(), cellFirst(cell));
+    return std::max(0, static_cast<int>(after - pages.begin()) - 1);
+}
+
 std::uint64_t PictureCellBytes(std::uint64_t span, int maxCells, std::uint64_t minimum) {
     const auto limit = static_cast<std::uint64_t>(std::max(maxCells, 1));
     std::uint64_t bytes = std::max<std::uint64_t>(std::bit_ceil(minimum), 1);
@@ -41,15 +46,18 @@ MemoryPicture LayOutMemoryPicture(const DeviceProfile& device, std::span<const U
     MemoryPicture picture;
     picture.columns = std::max(columns, 1);
     // The program regions joined where they touch or overlap (pages lie back to back).
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> pages;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> regions;
     for (const DeviceRegion& r : device.regions)
         if (r.kind == DeviceRegionKind::Program && r.hexEnd > r.hexFirst)
-            pages.emplace_back(r.hexFirst, r.hexEnd);
-    if (pages.empty())
+            regions.emplace_back(r.hexFirst, r.hexEnd);
+    if (regions.empty())
         return picture;
-    std::sort(pages.begin(), pages.end());
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> program{pages.front()};
-    for (const auto& [from, to] : pages) {
+    std::sort(regions.begin(), regions.end());
+    for (const auto& page : regions)
+        if (picture.pages.empty() || page.first > picture.pages.back())
+            picture.pages.push_back(page.first);
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> program{regions.front()};
+    for (const auto& [from, to] : regions) {
         if (from <= program.back().second)
             program.back().second = std::max(program.back().second, to);
         else

@@ -28,6 +28,8 @@ struct MemoryPicture {
     std::vector<PictureCell> cells;
     // The used blocks that reach into program memory, as the map has them (not clipped).
     std::vector<UsedBlock> blocks;
+    // Where each program region (page) starts, ascending; the picture marks the borders.
+    std::vector<std::uint64_t> pages;
     std::uint64_t totalBytes = 0; // of the program regions
     std::uint64_t usedBytes = 0;  // of them, covered by the blocks
 
@@ -39,6 +41,8 @@ struct MemoryPicture {
     // The cell holding a HEX byte address; none outside [first, end).
     std::optional<int> cellAt(std::uint64_t address) const;
     const UsedBlock* blockOf(int cell) const;
+    // The page (index in `pages`) a cell starts in.
+    int pageOf(int cell) const;
 };
 
 // The smallest power of two, at least `minimum`, with which `span` bytes fit in `maxCells` cells.

@@ -15,17 +15,18 @@ struct SizeCase {
     std::uint64_t end; // one past program memory, HEX bytes
     std::uint64_t cellBytes;
     int cells;
+    std::size_t pages;
 };
 
 TEST(MemoryPicture, CellSizeFitsTheWholeProgramMemoryOfRealDevices) {
     const SizeCase cases[] = {
-        {"16F84A", 0x800, 4, 512},     // 1 K words: 2 KB
-        {"16F628A", 0x1000, 8, 512},   // 2 K words
-        {"16F1827", 0x2000, 16, 512},  // 4 K words in two pages
-        {"16F877A", 0x4000, 32, 512},  // 8 K words in four pages
-        {"18F452", 0x8000, 64, 512},   // 32 KB
-        {"18F4525", 0xC000, 128, 384}, // 48 KB: not a power of two
-        {"18F8722", 0x20000, 256, 512} // 128 KB
+        {"16F84A", 0x800, 4, 512, 1},     // 1 K words: 2 KB
+        {"16F628A", 0x1000, 8, 512, 1},   // 2 K words
+        {"16F1827", 0x2000, 16, 512, 2},  // 4 K words in two pages
+        {"16F877A", 0x4000, 32, 512, 4},  // 8 K words in four pages
+        {"18F452", 0x8000, 64, 512, 1},   // 32 KB
+        {"18F4525", 0xC000, 128, 384, 1}, // 48 KB: not a power of two
+        {"18F8722", 0x20000, 256, 512, 1} // 128 KB
     };
     const DeviceLibrary library;
     for (const SizeCase& c : cases) {
@@ -40,6 +41,13 @@ TEST(MemoryPicture, CellSizeFitsTheWholeProgramMemoryOfRealDevices) {
         EXPECT_EQ(static_cast<int>(picture.cells.size()), c.cells) << c.device;
         EXPECT_EQ(picture.rows(), c.cells / 32) << c.device;
         EXPECT_EQ(picture.usedBytes, 0u) << c.device;
+        ASSERT_EQ(picture.pages.size(), c.pages) << c.device;
+        // Pages of equal size: each starts a row, and the last cell is in the last page.
+        for (std::size_t k = 0; k < c.pages; ++k)
+            EXPECT_EQ(picture.pageOf(static_cast<int>(k * (c.cells / c.pages))),
+                      static_cast<int>(k))
+                << c.device << " page " << k;
+        EXPECT_EQ(picture.pageOf(c.cells - 1), static_cast<int>(c.pages) - 1) << c.device;
     }
 }
 
@@ -172,6 +180,9 @@ TEST(MemoryPicture, AddressesFindTheirCellsAndTheGridStartsOnACellBoundary) {
     EXPECT_EQ(gapped.totalBytes, 0x80u);
     EXPECT_EQ(gapped.usedBytes, 0x20u);
     EXPECT_EQ(gapped.cells[5].use, CellUse::Full);
+    EXPECT_EQ(gapped.pages, (std::vector<std::uint64_t>{0x00, 0xC0}));
+    EXPECT_EQ(gapped.pageOf(11), 0); // the gap counts to the page before it
+    EXPECT_EQ(gapped.pageOf(12), 1);
 
     // No program memory at all: nothing to draw.
     const MemoryPicture none = LayOutMemoryPicture(profile({}), {}, 4, 16);
