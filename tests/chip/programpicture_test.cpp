@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <set>
 
@@ -173,6 +174,46 @@ TEST_F(ProgramPictureTest, AMapBuiltAgainKeepsThePictureInPlaceButInert) {
     EXPECT_FALSE(picture()->stale());
     click(cell);
     EXPECT_EQ(caretLine(), 1);
+}
+
+TEST_F(ProgramPictureTest, PaintsWithThePaletteNamesCellsOnHoverAndGivesWayWhenNarrow) {
+    startActive();
+    setText("; PIC16F877A\n" + record(0, 0x0000, std::vector<int>(16, 0)) +
+            record(0, 0x0010, std::vector<int>(16, 0)) + record(0, 0x0040, {0, 0}) +
+            ":00000001FF\n");
+    ASSERT_TRUE(showMap());
+    // A dark theme: the cells take their colours from the palette.
+    QPalette dark = picture()->palette();
+    dark.setColor(QPalette::Base, QColor(0x20, 0x20, 0x20));
+    dark.setColor(QPalette::Highlight, QColor(0x30, 0xA0, 0xE0));
+    dark.setColor(QPalette::Mid, QColor(0x60, 0x60, 0x60));
+    picture()->setPalette(dark);
+    const QImage image = picture()->grab().toImage();
+    const auto at = [&](int cell) {
+        const QPoint centre = picture()->cellRect(cell).center() * image.devicePixelRatio();
+        return image.pixelColor(centre);
+    };
+    EXPECT_EQ(at(0), QColor(0x30, 0xA0, 0xE0)); // fully used
+    EXPECT_EQ(at(1), QColor(0x20, 0x20, 0x20)); // empty
+    EXPECT_EQ(at(2), QColor(0x28, 0x60, 0x80)); // partly: half-way between the two
+    EXPECT_EQ(image.pixelColor(picture()->cellRect(1).topLeft()), QColor(0x60, 0x60, 0x60));
+
+    // A hover names the cell.
+    const QPoint over = picture()->cellRect(2).center();
+    QHelpEvent help(QEvent::ToolTip, over, picture()->mapToGlobal(over));
+    QApplication::sendEvent(picture(), &help);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QToolTip::text() == picture()->cellText(2); }))
+        << QToolTip::text().toStdString();
+    QToolTip::hideText();
+
+    // Narrow: the address column gives way to the cells, which still fit.
+    const int wide = picture()->cellRect(0).left();
+    EXPECT_GT(wide, picture()->fontMetrics().horizontalAdvance("0x000000"));
+    picture()->resize(picture()->minimumSizeHint().width(), picture()->height());
+    EXPECT_LT(picture()->cellRect(0).left(), wide);
+    EXPECT_GE(picture()->cellRect(0).width(), 4);
+    EXPECT_LE(picture()->cellRect(511).right(), picture()->width());
+    EXPECT_EQ(picture()->cellAt(picture()->cellRect(64).center()), 64);
 }
 
 // gpasm's build of code at word 0 and at word 0x800 (page 1) of a 16F877A, the device named in a
