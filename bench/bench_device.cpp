@@ -1,10 +1,12 @@
 // Speed of the device data: reading one device's header and linker script, and the pass that
-// lays a whole file over the device's memory (regions, outside data, configuration words).
+// lays a whole file over the device's memory (regions, outside data, configuration words), and
+// the picture of program memory drawn from that map.
 #include "cli/addressscan.h"
 #include "cli/devicecheck.h"
 #include "hexgen.h"
 #include "pic/devicedata.h"
 #include "pic/memorymap.h"
+#include "pic/memorypicture.h"
 #include "search/core/buffersearchhost.h"
 
 #include <benchmark/benchmark.h>
@@ -89,6 +91,57 @@ void BM_MemoryMap(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_MemoryMap)->Arg(250000)->Unit(benchmark::kMillisecond);
+
+// The picture of program memory from the map of the file, as the panel lays it out once the map
+// is built: 512 cells at most, whatever the number of blocks.
+void BM_MemoryPicture(benchmark::State& state, const char* name) {
+    const std::string& bytes = BenchPicHex(static_cast<int>(state.range(0)));
+    const BufferSearchHost doc = BufferSearchHost::overView(bytes);
+    const DeviceLibrary library;
+    std::string error;
+    const auto device = library.load(name, error);
+    if (!device) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    MemoryMapBuilder builder(device);
+    while (!builder.advance(
+        doc.lineCount(), [&](int k) { return doc.line(k); }, 20000)) {
+    }
+    const MemoryMap map = builder.result();
+    std::size_t shown = 0;
+    for (auto _ : state) {
+        const MemoryPicture picture = LayOutMemoryPicture(*device, map.blocks);
+        shown = picture.blocks.size();
+        benchmark::DoNotOptimize(picture.cells.data());
+    }
+    state.counters["blocks"] = static_cast<double>(map.blocks.size());
+    state.counters["inProgram"] = static_cast<double>(shown);
+}
+BENCHMARK_CAPTURE(BM_MemoryPicture, pic16f877a, "16F877A")
+    ->Arg(250000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_MemoryPicture, pic18f8722, "18F8722")
+    ->Arg(250000)
+    ->Unit(benchmark::kMicrosecond);
+
+// The worst case for the picture: 128 KB of program memory in 32,768 blocks of two bytes apart.
+void BM_MemoryPictureManyBlocks(benchmark::State& state) {
+    const DeviceLibrary library;
+    std::string error;
+    const auto device = library.load("18F8722", error);
+    if (!device) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    std::vector<UsedBlock> blocks;
+    for (std::uint64_t at = 0; at < 0x20000; at += 4)
+        blocks.push_back({at, at + 2, static_cast<int>(blocks.size())});
+    for (auto _ : state)
+        benchmark::DoNotOptimize(LayOutMemoryPicture(*device, blocks).cells.data());
+    state.counters["blocks"] = static_cast<double>(blocks.size());
+}
+BENCHMARK(BM_MemoryPictureManyBlocks)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -2,6 +2,7 @@
 #include "chip/memorymappanel.h"
 
 #include "chip/configplace.h"
+#include "chip/programpicture.h"
 #include "editor/documentaddresses.h"
 #include "editor/sci.h"
 
@@ -61,8 +62,8 @@ long firstDataPosition(const Sci& sci, int line) {
 
 MemoryMapPanel::MemoryMapPanel(QWidget* parent)
     : QDockWidget(qs(MapText::kTitle), parent), m_device(new QLabel),
-      m_choose(new QPushButton(qs(MapText::kChoose))), m_tree(new QTreeWidget),
-      m_idle(new QTimer(this)) {
+      m_choose(new QPushButton(qs(MapText::kChoose))), m_picture(new ProgramPicture),
+      m_tree(new QTreeWidget), m_idle(new QTimer(this)) {
     setObjectName("kalvo-memory-map");
     auto* body = new QWidget(this);
     auto* layout = new QVBoxLayout(body);
@@ -81,6 +82,7 @@ MemoryMapPanel::MemoryMapPanel(QWidget* parent)
     head->addWidget(m_device, 1);
     head->addWidget(m_choose, 0, Qt::AlignTop);
     layout->addLayout(head);
+    layout->addWidget(m_picture);
     layout->addWidget(m_tree, 1);
     setWidget(body);
     m_idle->setInterval(0);
@@ -91,6 +93,7 @@ MemoryMapPanel::MemoryMapPanel(QWidget* parent)
             goToLine(line.toInt());
     });
     connect(m_tree, &QTreeWidget::itemClicked, m_tree, &QTreeWidget::itemActivated);
+    connect(m_picture, &ProgramPicture::blockChosen, this, [this](int line) { goToLine(line); });
     connect(this, &QDockWidget::visibilityChanged, this, [this](bool shown) {
         if (shown)
             restart();
@@ -125,6 +128,7 @@ void MemoryMapPanel::restart() {
     m_builder.reset();
     m_map.reset();
     m_tree->clear();
+    m_picture->clear();
     const DocumentAddresses* addresses = m_editor ? DocumentAddresses::of(m_editor) : nullptr;
     m_shownDevice.reset();
     if (!addresses) {
@@ -149,6 +153,7 @@ void MemoryMapPanel::restart() {
                       (documentDevice->guessed() ? qs(MapText::kGuessTail) : QString()));
     m_builder = std::make_unique<MemoryMapBuilder>(device);
     m_idle->start();
+    m_picture->holdPlace(); // the last picture, inert, until the new map
 }
 
 void MemoryMapPanel::step() {
@@ -186,6 +191,7 @@ void MemoryMapPanel::fill() {
     if (!m_map || !m_map->device)
         return;
     const DeviceProfile& device = *m_map->device;
+    m_picture->setPicture(LayOutMemoryPicture(device, m_map->blocks));
     const int digits = device.family == PicFamily::Pic18 ? 6 : 4;
 
     QTreeWidgetItem* regions = branch(m_tree, MapText::kRegions);

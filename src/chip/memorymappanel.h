@@ -23,6 +23,8 @@ class QTreeWidgetItem;
 
 namespace kalvo {
 
+class ProgramPicture;
+
 namespace MapText {
 inline constexpr std::string_view kTitle = "Карта памяти";
 inline constexpr std::string_view kDeviceHead = "Устройство: ";
@@ -61,6 +63,7 @@ public:
     const std::optional<MemoryMap>& map() const { return m_map; }
     bool building() const { return m_builder != nullptr; }
     QTreeWidget* tree() const { return m_tree; }
+    ProgramPicture* picture() const { return m_picture; }
     QLabel* deviceLabel() const { return m_device; }
     QPushButton* chooseButton() const { return m_choose; }
 
@@ -72,6 +75,7 @@ private:
 
     QLabel* m_device;
     QPushButton* m_choose;
+    ProgramPicture* m_picture;
     QTreeWidget* m_tree;
     QTimer* m_idle;
     QPointer<QsciScintillaBase> m_editor;
