@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -62,7 +64,17 @@ ListBox::ListBox(const ListRequest& request, QWidget* parent)
         m_list->setCurrentRow(request.current);
     m_ok->setEnabled(chosen() >= 0);
     m_search->setFocus();
-    resize(std::max(sizeHint().width(), TitleBarWidth(this)), 420);
+    // Wide enough for the longest item beside the scroll bar, within half the screen.
+    int widest = 0;
+    for (int row = 0; row < m_list->count(); ++row)
+        widest =
+            std::max(widest, m_list->fontMetrics().horizontalAdvance(m_list->item(row)->text()));
+    const QMargins margins = layout->contentsMargins();
+    const int wanted = widest + 2 * m_list->frameWidth() +
+                       m_list->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 12 +
+                       margins.left() + margins.right();
+    const int half = screen() ? screen()->availableGeometry().width() / 2 : wanted;
+    resize(std::max({sizeHint().width(), TitleBarWidth(this), std::min(wanted, half)}), 420);
 }
 
 int ListBox::chosen() const {

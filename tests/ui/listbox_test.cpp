@@ -42,7 +42,8 @@ ListRequest devices() {
     ListRequest r;
     r.title = "Устройство документа";
     r.label = "Найти устройство:";
-    r.items = {"По комментарию", "PIC16F628A", "PIC16F877A", "PIC16F877", "PIC18F452"};
+    r.items = {"По комментарию файла (предположение), если назван", "PIC16F628A", "PIC16F877A",
+               "PIC16F877", "PIC18F452"};
     r.current = 0;
     return r;
 }
@@ -78,6 +79,10 @@ TEST(ListBoxTest, EnterInTheSearchFieldTakesTheItemShownAndEscapeCancels) {
         }));
         EXPECT_EQ(box->windowTitle(), QStringLiteral("Устройство документа"));
         EXPECT_TRUE(QTest::qWaitFor([&] { return box->search()->hasFocus(); }));
+        const QListWidget* list = box->list();
+        EXPECT_GE(list->viewport()->width(),
+                  list->fontMetrics().horizontalAdvance(list->item(0)->text()))
+            << "the longest item is seen whole";
         QTest::keyClicks(box->search(), "p18f");
         QTest::keyClick(box->search(), Qt::Key_Return);
     });
