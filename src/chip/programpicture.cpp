@@ -1,6 +1,7 @@
 // The picture of program memory in the memory-map panel.
 #include "chip/programpicture.h"
 
+#include <QAccessibleWidget>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -30,9 +31,22 @@ QColor mixed(const QColor& a, const QColor& b) {
     return QColor((a.red() + b.red()) / 2, (a.green() + b.green()) / 2, (a.blue() + b.blue()) / 2);
 }
 
+// A plain widget is announced as a filler; this one is a chart of program memory.
+void AnnounceAsChart() {
+    static const bool installed = [] {
+        QAccessible::installFactory([](const QString&, QObject* object) -> QAccessibleInterface* {
+            auto* picture = qobject_cast<ProgramPicture*>(object);
+            return picture ? new QAccessibleWidget(picture, QAccessible::Chart) : nullptr;
+        });
+        return true;
+    }();
+    (void)installed;
+}
+
 } // namespace
 
 ProgramPicture::ProgramPicture(QWidget* parent) : QWidget(parent) {
+    AnnounceAsChart();
     setObjectName("kalvo-program-picture");
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);

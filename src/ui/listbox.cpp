@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -36,6 +37,8 @@ ListBox::ListBox(const ListRequest& request, QWidget* parent)
     label->setBuddy(m_search);
     layout->addWidget(label);
     m_search->setClearButtonEnabled(true);
+    if (auto* clear = m_search->findChild<QToolButton*>())
+        clear->setAccessibleName(qs(ListBoxText::kClear));
     m_search->setAccessibleName(label->text());
     layout->addWidget(m_search);
     for (const std::string& item : request.items)

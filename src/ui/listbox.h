@@ -15,6 +15,7 @@ namespace ListBoxText {
 inline constexpr std::string_view kOk = "ОК";
 inline constexpr std::string_view kCancel = "Отмена";
 inline constexpr std::string_view kSearch = "Поиск";
+inline constexpr std::string_view kClear = "Очистить";
 } // namespace ListBoxText
 
 // Every word of `filter` is found in `item`, case aside; a word "p16f877a" is also found as

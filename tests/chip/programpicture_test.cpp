@@ -84,6 +84,7 @@ TEST_F(ProgramPictureTest, ClicksAndKeysLeadToTheFirstRecordOfTheBlock) {
     EXPECT_EQ(picture()->cellAt(picture()->cellRect(second).center()), second);
 
     EXPECT_EQ(accessible(QAccessible::Name), test::qs("Программная память"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(picture())->role(), QAccessible::Chart);
     EXPECT_TRUE(accessible(QAccessible::Description)
                     .startsWith(test::qs("Занято 34 из 16384 байт, блоков: 2; клетка — 32 байт")))
         << accessible(QAccessible::Description).toStdString();

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace kalvo {
@@ -51,6 +52,9 @@ ListRequest devices() {
 TEST(ListBoxTest, NarrowsAsTypedKeepingAChoiceStillShown) {
     ListBox box(devices(), nullptr);
     EXPECT_EQ(box.chosen(), 0);
+    auto* clear = box.search()->findChild<QToolButton*>();
+    ASSERT_NE(clear, nullptr);
+    EXPECT_EQ(clear->accessibleName(), QStringLiteral("Очистить")) << "a screen reader names it";
     QTest::keyClicks(box.search(), "16f87");
     EXPECT_TRUE(box.list()->item(0)->isHidden());
     EXPECT_FALSE(box.list()->item(2)->isHidden());
