@@ -118,6 +118,38 @@ void BM_PlaceTextOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_PlaceTextOnly)->Unit(benchmark::kMicrosecond);
 
+// The worst case of the configuration field: a 16F877A's word split over two records a million
+// lines apart, under no extended address, so the other byte is searched through every line.
+const std::string& splitConfigWord() {
+    static const std::string text = [] {
+        std::string out = "; PIC16F877A\r\n:01400E00723F\r\n";
+        for (int i = 0; i < kLines; ++i)
+            out += ":100000000C30A0008316FF30860083120130A100B9\r\n";
+        out += ":01400F003F71\r\n:00000001FF\r\n";
+        return out;
+    }();
+    return text;
+}
+
+void BM_PlaceOfASplitConfigWord(benchmark::State& state) {
+    Editor& e = editorWith(splitConfigWord());
+    const Sci sci(&e.editor);
+    QStatusBar bar;
+    kalvo::CaretPlaceField field(&bar, prefs());
+    const long low = sci(B::SCI_POSITIONFROMLINE, 1) + 9;
+    sci(B::SCI_GOTOPOS, static_cast<std::uintptr_t>(low));
+    field.update(&e.editor);
+    if (!field.label()->text().contains(QStringLiteral("FOSC=HS")))
+        state.SkipWithError("the word is not decoded");
+    for (auto _ : state) {
+        sci(B::SCI_GOTOPOS, static_cast<std::uintptr_t>(low));
+        field.update(&e.editor);
+        sci(B::SCI_GOTOPOS, 0);
+        field.update(&e.editor);
+    }
+}
+BENCHMARK(BM_PlaceOfASplitConfigWord)->Unit(benchmark::kMillisecond);
+
 void load(benchmark::State& state, bool addresses) {
     for (auto _ : state) {
         Editor e(kalvo::BenchPicHex(kLines), addresses);

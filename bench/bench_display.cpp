@@ -8,12 +8,14 @@
 #include "app/mainwindow.h"
 #include "app/session.h"
 #include "benchsupport.h"
+#include "chip/memorymappanel.h"
 #include "docs/tablist.h"
 #include "editor/sci.h"
 #include "hexgen.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QTest>
 #include <QTimer>
 #include <Qsci/qsciscintillabase.h>
@@ -21,6 +23,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -386,8 +389,24 @@ std::vector<std::pair<int, const Step*>> timesOf(const Step& step) {
     return keys;
 }
 
+// What is kept beside the settings when the memory-map panel is to be shown at start, with the
+// document's device chosen: the panel then maps the whole file while the keys come.
+std::string chipSettingsWithPanel() {
+    return "[chip]\nMemoryMapShown=1\n[devices]\n16f877a=" + documentPath() + "\n";
+}
+
+bool writeText(const std::filesystem::path& path, const std::string& text) {
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    return std::fclose(f) == 0 && ok;
+}
+
 // One run of the program under the server; empty figures with `error` set when it failed.
-StepFigures runUnderX(const std::string& display, std::string& error) {
+StepFigures runUnderX(const std::string& display, bool panel, std::string& error) {
     static int run = 0;
     std::error_code ec;
     const std::filesystem::path scratch =
@@ -396,6 +415,10 @@ StepFigures runUnderX(const std::string& display, std::string& error) {
     std::filesystem::remove_all(scratch, ec);
     std::filesystem::create_directories(scratch, ec);
     const std::string dir = scratch.string();
+    if (panel && !writeText(scratch / "kalvo" / "chip.ini", chipSettingsWithPanel())) {
+        error = "the device settings could not be written";
+        return {};
+    }
     std::vector<std::string> env = {
         "DISPLAY=" + display,    "QT_QPA_PLATFORM=xcb",    "HOME=" + dir,
         "TMPDIR=" + dir,         "XDG_CONFIG_HOME=" + dir, "XDG_DATA_HOME=" + dir,
@@ -451,9 +474,18 @@ StepFigures runUnderX(const std::string& display, std::string& error) {
 // The same keys in the main window on the offscreen platform of this process, with a 1 ms timer:
 // the longest stretch without the event loop turning, from each step's first key until its
 // time is up.
-StepFigures runOffscreen(std::string& error) {
+StepFigures runOffscreen(bool panel, std::string& error) {
     kalvo::NoPrompts prompts;
     kalvo::Session session(prompts, std::string());
+    const std::filesystem::path chip = std::filesystem::temp_directory_path() /
+                                       ("kalvo-bench-chip-" + std::to_string(::getpid()) + ".ini");
+    if (panel) {
+        if (!writeText(chip, chipSettingsWithPanel())) {
+            error = "the device settings could not be written";
+            return {};
+        }
+        session.setChipSettingsFile(chip.string());
+    }
     if (!session.start({documentPath()})) {
         error = "the program did not start";
         return {};
@@ -465,6 +497,12 @@ StepFigures runOffscreen(std::string& error) {
         return {};
     }
     QTest::qWait(500);
+    if (panel &&
+        (!window.memoryMap().isVisible() ||
+         !window.memoryMap().deviceLabel()->text().contains(QStringLiteral("PIC16F877A")))) {
+        error = "the memory-map panel is not shown over the chosen device";
+        return {};
+    }
     B* editor = window.tabs().CurrentEditor();
     StepFigures figures;
     for (const Step& step : kSteps) {
@@ -500,8 +538,14 @@ StepFigures runOffscreen(std::string& error) {
         figures[step.name] = static_cast<double>(worst) / 1e6;
         QTest::qWait(300);
     }
+    if (panel && !QTest::qWaitFor([&] { return window.memoryMap().map().has_value(); }, 10000)) {
+        error = "the memory map was not built";
+        return {};
+    }
     window.allowClose();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    std::error_code ec;
+    std::filesystem::remove(chip, ec);
     return figures;
 }
 
@@ -522,8 +566,10 @@ void report(benchmark::State& state, const std::vector<StepFigures>& runs, const
     }
 }
 
+// Argument 1: with the memory-map panel shown, mapping the file over a 16F877A chosen for it.
 void BM_Program_KeysUnderXAndOffscreen(benchmark::State& state) {
     documentPath();
+    const bool panel = state.range(0) != 0;
     Server server;
     std::string error;
     if (!server.start(error)) {
@@ -532,13 +578,13 @@ void BM_Program_KeysUnderXAndOffscreen(benchmark::State& state) {
     }
     std::vector<StepFigures> x, offscreen;
     for (auto _ : state) {
-        StepFigures f = runUnderX(server.display(), error);
+        StepFigures f = runUnderX(server.display(), panel, error);
         if (f.empty()) {
             state.SkipWithError(error.c_str());
             return;
         }
         x.push_back(std::move(f));
-        f = runOffscreen(error);
+        f = runOffscreen(panel, error);
         if (f.empty()) {
             state.SkipWithError(error.c_str());
             return;
@@ -550,6 +596,8 @@ void BM_Program_KeysUnderXAndOffscreen(benchmark::State& state) {
     report(state, offscreen, "off_");
 }
 BENCHMARK(BM_Program_KeysUnderXAndOffscreen)
+    ->Arg(0)
+    ->Arg(1)
     ->UseManualTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);

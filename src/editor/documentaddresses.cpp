@@ -2,6 +2,7 @@
 #include "editor/documentaddresses.h"
 
 #include "editor/sci.h"
+#include "hex/hexdigits.h"
 #include "pic/picmemory.h"
 
 #include <Qsci/qsciscintillabase.h>
@@ -17,6 +18,29 @@ using B = QsciScintillaBase;
 // Lines read after a record that sets base 0x10000 when looking for the enhanced parts'
 // configuration word; a file that shows it has it in the first records of that segment.
 constexpr int kEnhancedSearchLines = 512;
+
+// A first look at a record's count, address and type, without reading the whole line: whether
+// its data may hold the byte at `offset` from its extended address. Lines it cannot judge are
+// left to the whole reading.
+bool mayHold(const char* p, long length, std::uint32_t offset) {
+    long at = 0;
+    while (at < length && (p[at] == ' ' || p[at] == '\t'))
+        ++at;
+    if (at + 9 > length || p[at] != ':')
+        return true;
+    const int count = HexByteAt(p + at + 1);
+    const int high = HexByteAt(p + at + 3);
+    const int low = HexByteAt(p + at + 5);
+    const int type = HexByteAt(p + at + 7);
+    if ((count | high | low | type) < 0)
+        return true;
+    if (type != 0)
+        return false;
+    // A segment's record wraps within its 64 KiB; a linear one may run past them.
+    const std::uint32_t from = offset - static_cast<std::uint32_t>(high * 256 + low);
+    return (from & 0xFFFFu) < static_cast<std::uint32_t>(count) ||
+           from < static_cast<std::uint32_t>(count);
+}
 } // namespace
 
 DocumentAddresses::DocumentAddresses(QsciScintillaBase* editor)
@@ -154,6 +178,13 @@ std::optional<long> DocumentAddresses::positionOfByteAddress(std::uint32_t addre
         if (address < ext.base || address - ext.base >= 0x10000u + (ext.segment ? 0 : 0x100))
             continue;
         for (int line = first; line < end; ++line) {
+            const long start = sci(B::SCI_POSITIONFROMLINE, static_cast<std::uintptr_t>(line));
+            const long head = std::min<long>(
+                sci(B::SCI_GETLINEENDPOSITION, static_cast<std::uintptr_t>(line)) - start, 32);
+            const auto* p = reinterpret_cast<const char*>(
+                sci(B::SCI_GETRANGEPOINTER, static_cast<std::uintptr_t>(start), head));
+            if (p && !mayHold(p, head, address - ext.base))
+                continue;
             const auto f = ReadHexRecordFields(lineText(line));
             if (!f || f->type != 0)
                 continue;

@@ -4,6 +4,7 @@
 #include "commands/core/menucommand.h"
 #include "editor/documentaddresses.h"
 #include "editor/editorfind.h"
+#include "hexrecord.h"
 #include "ui/statusfields.h"
 #include "windowfixture.h"
 
@@ -104,6 +105,42 @@ TEST_F(CaretPlaceTest, AddressesFollowAddedAndRemovedExtendedRecordsAndUndo) {
     EXPECT_EQ(addresses().byteAddressAt(lineStart(0) + 9), 0x0u);
     EXPECT_EQ(addresses().byteAddressAt(lineStart(2) + 9), 0x20000u);
     EXPECT_EQ(addresses().byteAddressAt(lineStart(4) + 9), 0x30000u);
+}
+
+// Where a byte address is written, over records that wrap, run past 64 KiB, stand after blanks
+// or in lower case, and lines no record at all: the quick look at each line must not skip the one.
+TEST_F(CaretPlaceTest, FindsTheByteOfAnAddressWhereverItsRecordStands) {
+    startActive();
+    using test::record;
+    const std::string doc = record(0, 0x0000, {1, 2, 3, 4}) +     // 0
+                            "  " + record(0, 0x0010, {5, 6}) +    // 1: after blanks
+                            ":04002000a1b2c3d4f2\n" +             // 2: lower case
+                            "junk\n" +                            // 3
+                            ":0Z003000FF\n" +                     // 4: broken count
+                            record(2, 0x0000, {0x10, 0x00}) +     // 5: segment 0x10000
+                            record(0, 0xFFFE, {7, 8, 9, 10}) +    // 6: wraps to 0x10000
+                            record(4, 0x0000, {0x00, 0x02}) +     // 7: linear 0x20000
+                            record(0, 0xFFFE, {11, 12, 13, 14}) + // 8: runs to 0x30001
+                            ":00000001FF\n";
+    setText(doc);
+    const struct {
+        std::uint32_t address;
+        int line; // -1: nowhere
+        int byte; // index of the data byte
+    } rows[] = {{0x0002, 0, 2},  {0x0011, 1, 1},  {0x0023, 2, 3},  {0x1FFFF, 6, 1},
+                {0x10000, 6, 2}, {0x10001, 6, 3}, {0x2FFFE, 8, 0}, {0x30001, 8, 3},
+                {0x0030, -1, 0}, {0x30002, -1, 0}};
+    for (const auto& row : rows) {
+        const auto at = addresses().positionOfByteAddress(row.address);
+        if (row.line < 0) {
+            EXPECT_EQ(at, std::nullopt) << std::hex << row.address;
+            continue;
+        }
+        const long start = lineStart(row.line);
+        const long colon = row.line == 1 ? 2 : 0;
+        EXPECT_EQ(at, std::optional<long>(start + colon + 9 + 2 * row.byte))
+            << std::hex << row.address;
+    }
 }
 
 TEST_F(CaretPlaceTest, EnhancedPartsAndPic18ReadTheirOwnInstructionSets) {
