@@ -222,6 +222,12 @@ void MemoryMapPanel::fill() {
             config, QStringList{QString::fromStdString(w.name) + " " + hexText(w.address, digits) +
                                 " = " + hexText(*value, device.configBytes() * 2)});
         word->setExpanded(true);
+        // Assemblers write a 14-bit part's word with the unused top bits set; the chip keeps
+        // 14 bits, so those bits are said, not decoded.
+        if (device.family != PicFamily::Pic18 && *value > 0x3FFF)
+            new QTreeWidgetItem(
+                word, QStringList{
+                          qs(MapText::kHighBits).arg(hexText(*value & ~std::uint32_t{0x3FFF}, 4))});
         for (const DecodedSetting& d : DecodeConfigWord(w, *value)) {
             QString text = QString::fromStdString(d.setting->name) + " = ";
             text += d.option ? QString::fromStdString(d.option->name) + " (" +

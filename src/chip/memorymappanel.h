@@ -43,6 +43,8 @@ inline constexpr std::string_view kIds = "ID";
 inline constexpr std::string_view kEeprom = "EEPROM";
 inline constexpr std::string_view kUsedOf = "занято %1 из %2";
 inline constexpr std::string_view kLine = "строка %1";
+inline constexpr std::string_view kHighBits =
+    "биты %1 выше 14-битного слова: в микроконтроллер не записываются";
 } // namespace MapText
 
 class MemoryMapPanel : public QDockWidget {

@@ -18,8 +18,10 @@
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <algorithm>
 #include <filesystem>
 #include <sys/stat.h>
@@ -258,6 +260,50 @@ TEST_F(DeviceChooserTest, AnotherDataFolderNamedInThePreferences) {
     PreferencesWindow::instance()->ApplyPreferences();
     EXPECT_EQ(CurrentDeviceLibrary()->folder(), std::string(DeviceText::kDefaultFolder));
     EXPECT_EQ(chipFile().find("DataFolder="), std::string::npos) << chipFile();
+}
+
+// gpasm writes an enhanced mid-range part's configuration words with the two unused top bits
+// set (0xFFE4); chosen for the file, the words are decoded and the top bits said apart.
+TEST_F(DeviceChooserTest, AGpasmEnhancedMidRangeBuildIsDecodedWithItsTopBitsSaid) {
+    const std::string source =
+        makeFile("e16.asm", "    list p=16f1827\n"
+                            "    #include <p16f1827.inc>\n"
+                            "    __config _CONFIG1, _FOSC_INTOSC & _WDTE_OFF\n"
+                            "    __config _CONFIG2, _LVP_OFF\n"
+                            "    org 0\n"
+                            "    goto 0\n"
+                            "    end\n");
+    const std::string built = dir.file("e16.hex");
+    QProcess gpasm;
+    gpasm.start("gpasm", QStringList{"-q", "-o", qs(built), qs(source)});
+    ASSERT_TRUE(gpasm.waitForFinished(30000) && gpasm.exitStatus() == QProcess::NormalExit &&
+                gpasm.exitCode() == 0)
+        << "gpasm (Debian gputils) did not build the file";
+    startActive();
+    ASSERT_TRUE(window().documents().OpenDocument(built));
+    showPanel();
+    choose(listIndex("16f1827"));
+    EXPECT_TRUE(labelIs("Устройство: PIC16F1827"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel().map().has_value() && !panel().building(); }));
+    QTreeWidgetItem* config = nullptr;
+    for (int k = 0; k < panel().tree()->topLevelItemCount(); ++k)
+        if (panel().tree()->topLevelItem(k)->text(0) == QStringLiteral("Конфигурация"))
+            config = panel().tree()->topLevelItem(k);
+    ASSERT_NE(config, nullptr);
+    ASSERT_GE(config->childCount(), 1);
+    QTreeWidgetItem* first = config->child(0);
+    EXPECT_EQ(first->text(0), QStringLiteral("CONFIG1 0x8007 = 0xFFE4"));
+    QStringList lines;
+    for (int k = 0; k < first->childCount(); ++k)
+        lines << first->child(k)->text(0);
+    EXPECT_EQ(
+        lines.value(0),
+        QStringLiteral("биты 0xC000 выше 14-битного слова: в микроконтроллер не записываются"));
+    EXPECT_TRUE(lines.contains(QStringLiteral("FOSC = INTOSC (INTOSC oscillator: I/O function on "
+                                              "CLKIN pin)")))
+        << lines.join('|').toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("WDTE = OFF (WDT disabled)")))
+        << lines.join('|').toStdString();
 }
 
 TEST_F(DeviceChooserTest, ADeviceWhoseDataIsDamagedIsRefusedWithItsReason) {
