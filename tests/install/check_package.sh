@@ -22,6 +22,9 @@ for needed in qt6-translations-l10n libqt6svg6 libqt6widgets6 libqscintilla2-qt6
   grep -q "$needed" <<<"$depends" || { echo "Depends lacks $needed: $depends"; exit 1; }
 done
 
+recommends=$(dpkg-deb -f "$deb" Recommends)
+grep -q gputils <<<"$recommends" || { echo "Recommends lacks gputils: $recommends"; exit 1; }
+
 files=$(dpkg-deb -c "$deb" | awk '{print $NF}')
 for f in ./usr/bin/kalvo ./usr/bin/kalvo-check ./usr/bin/kalvo-diff ./usr/share/doc/kalvo/README.md \
          ./usr/share/doc/kalvo/copyright ./usr/share/doc/kalvo/changelog.Debian.gz \
