@@ -87,8 +87,9 @@ MainWindow::MainWindow(Preferences& prefs, RecentFilesList& recent, Prompts& pro
     auto* memoryMap = m_memoryMap = new MemoryMapPanel(this);
     addDockWidget(Qt::RightDockWidgetArea, memoryMap);
     memoryMap->hide();
-    // The panel is hidden with the window at exit; that is not the user hiding it.
     connect(memoryMap->toggleViewAction(), &QAction::toggled, this, [this](bool shown) {
+        m_commands->menuAction(MenuCommand::MemoryMap)->setChecked(shown);
+        // The panel is hidden with the window at exit; that is not the user hiding it.
         if (!m_closeAllowed)
             m_chip->setMapShown(shown);
     });
@@ -190,6 +191,12 @@ void MainWindow::wireCommands() {
     d.wire(MenuCommand::SaveAs, [this] { m_documents->SaveDocumentAs(); });
     d.wire(MenuCommand::CloseTab, [this] { m_documents->CloseTab(m_tabs->currentIndex()); });
     d.wire(MenuCommand::Exit, [this] { close(); });
+    d.wire(MenuCommand::MemoryMap, [this] { m_memoryMap->toggleViewAction()->trigger(); });
+    for (const bool forward : {true, false})
+        d.wire(forward ? MenuCommand::NextBlock : MenuCommand::PreviousBlock, [this, forward] {
+            if (!m_memoryMap->goToBlock(forward))
+                m_prompts.beep(BeepKind::Warning);
+        });
     for (int id : {MenuCommand::Undo, MenuCommand::Redo, MenuCommand::Cut, MenuCommand::Copy,
                    MenuCommand::Paste, MenuCommand::SelectAll}) {
         d.wire(id, [this, id] {

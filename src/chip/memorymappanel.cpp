@@ -10,7 +10,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QShortcut>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -100,14 +99,6 @@ MemoryMapPanel::MemoryMapPanel(QWidget* parent)
         else
             m_idle->stop();
     });
-    // Off until asked for; Ctrl+M shows and hides it, Alt+PgDown and Alt+PgUp step through the
-    // used blocks.
-    toggleViewAction()->setShortcut(QKeySequence(QStringLiteral("Ctrl+M")));
-    parent->addAction(toggleViewAction());
-    auto* next = new QShortcut(QKeySequence(QStringLiteral("Alt+PgDown")), parent);
-    auto* previous = new QShortcut(QKeySequence(QStringLiteral("Alt+PgUp")), parent);
-    connect(next, &QShortcut::activated, this, [this] { goToBlock(true); });
-    connect(previous, &QShortcut::activated, this, [this] { goToBlock(false); });
 }
 
 void MemoryMapPanel::update(QsciScintillaBase* editor) {
@@ -290,9 +281,9 @@ void MemoryMapPanel::fill() {
     }
 }
 
-void MemoryMapPanel::goToBlock(bool forward) {
+bool MemoryMapPanel::goToBlock(bool forward) {
     if (!m_map || !m_editor || !isVisible())
-        return;
+        return false;
     const DocumentAddresses* addresses = DocumentAddresses::of(m_editor);
     const Sci sci(m_editor);
     auto here = addresses ? addresses->byteAddressAt(sci(B::SCI_GETCURRENTPOS)) : std::nullopt;
@@ -309,6 +300,7 @@ void MemoryMapPanel::goToBlock(bool forward) {
         block = here ? m_map->previousBlock(*here) : nullptr;
     if (block)
         goToLine(block->firstLine);
+    return block != nullptr;
 }
 
 void MemoryMapPanel::goToLine(int line) {

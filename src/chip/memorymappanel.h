@@ -16,7 +16,6 @@
 
 class QLabel;
 class QPushButton;
-class QShortcut;
 class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -56,8 +55,9 @@ public:
     // The editor in front: the map is built again when it, or its text, changed (only while the
     // panel is shown).
     void update(QsciScintillaBase* editor);
-    // The caret to the next or previous used block after or before the caret's address.
-    void goToBlock(bool forward);
+    // The caret to the next or previous used block after or before the caret's address; false
+    // when there is none (or no map shown).
+    bool goToBlock(bool forward);
     // "Выбрать…" was pressed for the editor in front.
     std::function<void(QsciScintillaBase* editor)> onChoose;
 

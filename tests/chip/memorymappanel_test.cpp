@@ -2,6 +2,9 @@
 // blocks that lead to their records, the keys between blocks, records outside in red, edits
 // followed, and a large document mapped in slices.
 #include "chip/memorymappanel.h"
+#include "commands/commandactions.h"
+#include "commands/commanddispatcher.h"
+#include "commands/core/menucommand.h"
 #include "hexrecord.h"
 #include "windowfixture.h"
 
@@ -113,6 +116,36 @@ TEST_F(MemoryMapPanelTest, ShowsTheFileOverTheDeviceAndLeadsToItsRecords) {
 
     QTest::keyClick(editor(), Qt::Key_M, Qt::ControlModifier);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !panel()->isVisible(); }));
+}
+
+// The panel and its keys are menu items too: the check mark follows the panel however it is
+// shown or hidden, and the block keys sound when there is no block to go to.
+TEST_F(MemoryMapPanelTest, TheMenuItemsFollowThePanel) {
+    startActive();
+    QAction* item = window().commands().menuAction(MenuCommand::MemoryMap);
+    ASSERT_NE(item, nullptr);
+    EXPECT_FALSE(item->isChecked());
+    setText("; PIC16F877A\n" + record(0, 0x0000, {0, 0}) + record(0, 0x0100, {0, 0}) +
+            ":00000001FF\n");
+    window().dispatcher().dispatch(MenuCommand::NextBlock);
+    EXPECT_EQ(prompts.beeps().size(), 1u) << "no map while the panel is hidden";
+    window().dispatcher().dispatch(MenuCommand::MemoryMap);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel()->isVisible(); }));
+    EXPECT_TRUE(item->isChecked());
+    ASSERT_TRUE(mapped());
+    sci()(B::SCI_GOTOPOS, 0); // on the comment: the first block is next
+    window().dispatcher().dispatch(MenuCommand::NextBlock);
+    EXPECT_EQ(caretLine(), 1);
+    window().dispatcher().dispatch(MenuCommand::NextBlock);
+    EXPECT_EQ(caretLine(), 2);
+    window().dispatcher().dispatch(MenuCommand::NextBlock);
+    EXPECT_EQ(caretLine(), 2);
+    EXPECT_EQ(prompts.beeps().size(), 2u) << "past the last block";
+    window().dispatcher().dispatch(MenuCommand::PreviousBlock);
+    EXPECT_EQ(caretLine(), 1);
+    panel()->close(); // its own close button
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel()->isVisible(); }));
+    EXPECT_FALSE(item->isChecked());
 }
 
 TEST_F(MemoryMapPanelTest, ALargeDocumentIsMappedInSlicesAndWithoutADeviceItSaysSo) {

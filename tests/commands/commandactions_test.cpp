@@ -124,6 +124,9 @@ TEST_F(CommandActionsTest, TextsAndKeysAreTheDocumentedOnes) {
         {54, "Предыдущее различие\tShift+F7",  "",                     "",                   QKeySequence(Qt::SHIFT | Qt::Key_F7)},
         {55, "Исправить все контрольные суммы", "",                    "",                   none},
         {56, "Привести к стандартному виду...", "",                    "",                   none},
+        {57, "Карта памяти\tCtrl+M",           "",                     "",                   QKeySequence(Qt::CTRL | Qt::Key_M)},
+        {58, "Следующий блок\tAlt+PgDown",     "",                     "",                   QKeySequence(Qt::ALT | Qt::Key_PageDown)},
+        {59, "Предыдущий блок\tAlt+PgUp",      "",                     "",                   QKeySequence(Qt::ALT | Qt::Key_PageUp)},
     };
     // clang-format on
     QList<QAction*> mainItems;

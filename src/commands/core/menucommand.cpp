@@ -57,6 +57,9 @@ constexpr std::array kTable = {
     CommandSpec{PreviousDifference, "Предыдущее различие\tShift+F7", {},             0,                    {},                   "Shift+F7",     false},
     CommandSpec{FixAllChecksums, "Исправить все контрольные суммы", {},              0,                    {},                   {},             false},
     CommandSpec{Normalise,   "Привести к стандартному виду...", {},                  0,                    {},                   {},             false},
+    CommandSpec{MemoryMap,   "Карта памяти\tCtrl+M",            {},                  0,                    {},                   "Ctrl+M",       true},
+    CommandSpec{NextBlock,   "Следующий блок\tAlt+PgDown",      {},                  0,                    {},                   "Alt+PgDown",   false},
+    CommandSpec{PreviousBlock, "Предыдущий блок\tAlt+PgUp",     {},                  0,                    {},                   "Alt+PgUp",     false},
 };
 // clang-format on
 
@@ -95,8 +98,8 @@ bool IsRecentFileCommand(int id) {
 std::vector<MenuLayout> MainMenuLayout() {
     return {
         {AppText::kMenuFile,
-         {New, Open, Save, SaveAs, CloseTab, ErrorSearch, CompareWithFile, kSeparator, Preferences,
-          kSeparator, kRecentSubmenu, kSeparator, Exit}},
+         {New, Open, Save, SaveAs, CloseTab, ErrorSearch, CompareWithFile, MemoryMap, kSeparator,
+          Preferences, kSeparator, kRecentSubmenu, kSeparator, Exit}},
         {AppText::kMenuEdit,
          {Undo,
           Redo,
@@ -111,6 +114,8 @@ std::vector<MenuLayout> MainMenuLayout() {
           PreviousError,
           NextDifference,
           PreviousDifference,
+          NextBlock,
+          PreviousBlock,
           FixAllChecksums,
           Normalise,
           kSeparator,

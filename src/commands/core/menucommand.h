@@ -55,6 +55,9 @@ enum : int {
     PreviousDifference = 54, // the previous one
     FixAllChecksums = 55,    // every line whose only fault is its checksum
     Normalise = 56,          // the standard form, asked for with its options
+    MemoryMap = 57,          // shows or hides the memory-map panel
+    NextBlock = 58,          // the caret to the next used block of that map
+    PreviousBlock = 59,      // the previous one
 };
 } // namespace MenuCommand
 
