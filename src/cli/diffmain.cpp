@@ -1,4 +1,5 @@
 // kalvo-diff: two HEX files compared by the memory they describe, not by their text.
+#include "cli/cliusage.h"
 #include "cli/diffreport.h"
 #include "cli/filebytes.h"
 
@@ -15,7 +16,6 @@ namespace {
 
 constexpr int kExitSame = 0;
 constexpr int kExitDifferent = 1;
-constexpr int kExitTrouble = 2;
 
 constexpr std::string_view kUsage =
     "Usage: kalvo-diff [OPTION]... FILE-A FILE-B\n"
@@ -42,14 +42,8 @@ constexpr std::string_view kUsage =
     "Exit status: 0 the same memory, 1 different memory, 2 bad usage, or a file that\n"
     "cannot be read or holds a bad record (named by file and line).\n";
 
-void printTo(std::FILE* f, std::string_view s) {
-    std::fwrite(s.data(), 1, s.size(), f);
-}
-
 int usageError(const std::string& what) {
-    std::fprintf(stderr, "kalvo-diff: %s\nTry 'kalvo-diff --help' for more information.\n",
-                 what.c_str());
-    return kExitTrouble;
+    return UsageError("kalvo-diff", what);
 }
 
 // Reads and parses one file; the mapping goes before the next file is read, since the handler
@@ -96,10 +90,10 @@ int run(int argc, char** argv) {
         } else if (arg == "--") {
             optionsEnded = true;
         } else if (arg == "--help") {
-            printTo(stdout, kUsage);
+            PrintTo(stdout, kUsage);
             return std::fflush(stdout) == 0 ? kExitSame : kExitTrouble;
         } else if (arg == "--version") {
-            printTo(stdout, "kalvo-diff " KALVO_VERSION "\n");
+            PrintTo(stdout, "kalvo-diff " KALVO_VERSION "\n");
             return std::fflush(stdout) == 0 ? kExitSame : kExitTrouble;
         } else if (arg == "--words") {
             options.unit = CompareUnit::Words;
@@ -133,14 +127,14 @@ int run(int argc, char** argv) {
                 std::fprintf(stderr, "kalvo-diff: %s: %s\n", t.file.c_str(), t.reason.c_str());
         }
         if (options.json)
-            printTo(stdout, DiffTroubleJson(files[0], files[1], troubles));
+            PrintTo(stdout, DiffTroubleJson(files[0], files[1], troubles));
         std::fflush(stdout);
         return kExitTrouble;
     }
     warnAbout(files[0], *a);
     warnAbout(files[1], *b);
     const CompareSummary summary = WriteDiffReport(
-        *a, files[0], *b, files[1], options, [](std::string_view text) { printTo(stdout, text); });
+        *a, files[0], *b, files[1], options, [](std::string_view text) { PrintTo(stdout, text); });
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fprintf(stderr, "kalvo-diff: standard output: %s\n", std::strerror(errno));
         return kExitTrouble;

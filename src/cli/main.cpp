@@ -1,4 +1,5 @@
 // kalvo-check: the whole-file error search of the editor, on the command line, for builds.
+#include "cli/cliusage.h"
 #include "cli/filebytes.h"
 #include "cli/filecheck.h"
 
@@ -19,7 +20,6 @@ namespace {
 
 constexpr int kExitClean = 0;
 constexpr int kExitFound = 1;
-constexpr int kExitTrouble = 2;
 
 constexpr std::string_view kUsage =
     "Usage: kalvo-check [OPTION]... FILE...\n"
@@ -55,14 +55,8 @@ constexpr std::string_view kUsage =
     "device data that cannot be read, or a file that could not be checked. Comment lines\n"
     "after the end record are notes.\n";
 
-void printTo(std::FILE* f, std::string_view s) {
-    std::fwrite(s.data(), 1, s.size(), f);
-}
-
 int usageError(const std::string& what) {
-    std::fprintf(stderr, "kalvo-check: %s\nTry 'kalvo-check --help' for more information.\n",
-                 what.c_str());
-    return kExitTrouble;
+    return UsageError("kalvo-check", what);
 }
 
 bool parseChecks(std::string_view list, CheckOptions& options) {
@@ -99,10 +93,10 @@ int run(int argc, char** argv) {
         } else if (arg == "--") {
             optionsEnded = true;
         } else if (arg == "--help") {
-            printTo(stdout, kUsage);
+            PrintTo(stdout, kUsage);
             return std::fflush(stdout) == 0 ? kExitClean : kExitTrouble;
         } else if (arg == "--version") {
-            printTo(stdout, "kalvo-check " KALVO_VERSION "\n");
+            PrintTo(stdout, "kalvo-check " KALVO_VERSION "\n");
             return std::fflush(stdout) == 0 ? kExitClean : kExitTrouble;
         } else if (arg.starts_with("--checks=")) {
             if (!parseChecks(arg.substr(9), options))
@@ -146,7 +140,7 @@ int run(int argc, char** argv) {
 
     installBusErrorHandler();
     const auto print = [](std::string_view text) {
-        printTo(stdout, text);
+        PrintTo(stdout, text);
     };
     int status = kExitClean;
     bool first = true;
@@ -157,7 +151,7 @@ int run(int argc, char** argv) {
             std::fflush(stdout);
             std::fprintf(stderr, "kalvo-check: %s: %s\n", path.c_str(), error.c_str());
             if (options.json)
-                printTo(stdout, UnreadableJson(path, error));
+                PrintTo(stdout, UnreadableJson(path, error));
             status = kExitTrouble;
             continue;
         }
