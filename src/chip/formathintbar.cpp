@@ -3,6 +3,7 @@
 
 #include "editor/documentaddresses.h"
 #include "prefs/preferences.h"
+#include "ui/qtext.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,10 +12,6 @@
 
 namespace kalvo {
 namespace {
-
-QString qs(std::string_view s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 // Where classic and enhanced mid-range parts keep their first configuration word in a file.
 constexpr std::uint32_t kClassicConfigByte = 0x400E;

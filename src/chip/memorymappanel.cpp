@@ -5,6 +5,7 @@
 #include "chip/programpicture.h"
 #include "editor/documentaddresses.h"
 #include "editor/sci.h"
+#include "ui/qtext.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -25,17 +26,6 @@ constexpr int kSliceLines = 20000;
 // Items listed per branch; more would only slow the tree down.
 constexpr int kListed = 2000;
 constexpr int kLineRole = Qt::UserRole + 1;
-
-QString qs(std::string_view s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-QString hexText(std::uint64_t v, int digits) {
-    return QStringLiteral("0x%1")
-        .arg(v, digits, 16, QLatin1Char('0'))
-        .toUpper()
-        .replace("0X", "0x");
-}
 
 QTreeWidgetItem* branch(QTreeWidget* tree, std::string_view title) {
     auto* item = new QTreeWidgetItem(tree, QStringList{qs(title)});
@@ -105,8 +95,10 @@ void MemoryMapPanel::update(QsciScintillaBase* editor) {
     const DocumentAddresses* addresses = editor ? DocumentAddresses::of(editor) : nullptr;
     const unsigned generation = addresses ? addresses->textGeneration() : 0;
     const auto device = editor ? DocumentDevice::of(editor)->device() : nullptr;
+    // Refreshes come with every caret move: only a new editor, text, device or device data
+    // (what the panel says without a device) starts again.
     if (editor == m_editor && generation == m_generation && device == m_shownDevice &&
-        (m_map || m_builder))
+        CurrentDeviceLibrary() == m_shownLibrary && m_started)
         return;
     m_editor = editor;
     m_generation = generation;
@@ -122,6 +114,8 @@ void MemoryMapPanel::restart() {
     m_picture->clear();
     const DocumentAddresses* addresses = m_editor ? DocumentAddresses::of(m_editor) : nullptr;
     m_shownDevice.reset();
+    m_shownLibrary = CurrentDeviceLibrary();
+    m_started = true;
     if (!addresses) {
         m_device->clear();
         return;
@@ -189,8 +183,8 @@ void MemoryMapPanel::fill() {
     for (const RegionUse& r : m_map->regions) {
         const QString used = qs(MapText::kUsedOf).arg(r.used).arg(r.total);
         new QTreeWidgetItem(regions, QStringList{QString::fromStdString(r.region->name) + "  " +
-                                                 hexText(r.region->first, digits) + "–" +
-                                                 hexText(r.region->last, digits) + "  " + used});
+                                                 HexText(r.region->first, digits) + "–" +
+                                                 HexText(r.region->last, digits) + "  " + used});
     }
     QTreeWidgetItem* blocks = branch(m_tree, MapText::kBlocks);
     int listed = 0;
@@ -200,7 +194,7 @@ void MemoryMapPanel::fill() {
             break;
         }
         auto* item = new QTreeWidgetItem(
-            blocks, QStringList{hexText(b.first, 6) + "–" + hexText(b.end - 1, 6) + "  " +
+            blocks, QStringList{HexText(b.first, 6) + "–" + HexText(b.end - 1, 6) + "  " +
                                 qs(MapText::kLine).arg(b.firstLine + 1)});
         item->setData(0, kLineRole, b.firstLine);
     }
@@ -210,15 +204,15 @@ void MemoryMapPanel::fill() {
         if (!value)
             continue;
         auto* word = new QTreeWidgetItem(
-            config, QStringList{QString::fromStdString(w.name) + " " + hexText(w.address, digits) +
-                                " = " + hexText(*value, device.configBytes() * 2)});
+            config, QStringList{QString::fromStdString(w.name) + " " + HexText(w.address, digits) +
+                                " = " + HexText(*value, device.configBytes() * 2)});
         word->setExpanded(true);
         // Assemblers write a 14-bit part's word with the unused top bits set; the chip keeps
         // 14 bits, so those bits are said, not decoded.
         if (device.family != PicFamily::Pic18 && *value > 0x3FFF)
             new QTreeWidgetItem(
                 word, QStringList{
-                          qs(MapText::kHighBits).arg(hexText(*value & ~std::uint32_t{0x3FFF}, 4))});
+                          qs(MapText::kHighBits).arg(HexText(*value & ~std::uint32_t{0x3FFF}, 4))});
         for (const DecodedSetting& d : DecodeConfigWord(w, *value)) {
             QString text = QString::fromStdString(d.setting->name) + " = ";
             text += d.option ? QString::fromStdString(d.option->name) + " (" +
@@ -239,8 +233,8 @@ void MemoryMapPanel::fill() {
                     continue;
                 if (!ids)
                     ids = branch(m_tree, MapText::kIds);
-                new QTreeWidgetItem(ids, QStringList{hexText(unit, digits) + " = " +
-                                                     hexText(*value, pic18 ? 2 : 4)});
+                new QTreeWidgetItem(ids, QStringList{HexText(unit, digits) + " = " +
+                                                     HexText(*value, pic18 ? 2 : 4)});
             }
         } else if (r.kind == DeviceRegionKind::Eeprom) {
             // Rows of 16 EEPROM bytes, "--" where the file has none.
@@ -259,7 +253,7 @@ void MemoryMapPanel::fill() {
                     continue;
                 if (!eeprom)
                     eeprom = branch(m_tree, MapText::kEeprom);
-                new QTreeWidgetItem(eeprom, QStringList{hexText(row, 4) + ":" + text});
+                new QTreeWidgetItem(eeprom, QStringList{HexText(row, 4) + ":" + text});
             }
         }
     }
@@ -274,7 +268,7 @@ void MemoryMapPanel::fill() {
             }
             auto* item =
                 new QTreeWidgetItem(outside, QStringList{qs(MapText::kLine).arg(o.line + 1) + ": " +
-                                                         hexText(o.address, 6)});
+                                                         HexText(o.address, 6)});
             item->setForeground(0, Qt::red);
             item->setData(0, kLineRole, o.line);
         }

@@ -84,6 +84,8 @@ private:
     unsigned m_generation = 0;
     // The device the map was begun for: a new choice or new device data builds it again.
     std::shared_ptr<const DeviceProfile> m_shownDevice;
+    std::shared_ptr<const DeviceLibrary> m_shownLibrary;
+    bool m_started = false; // restart() has run for m_editor's state
     std::unique_ptr<MemoryMapBuilder> m_builder;
     std::optional<MemoryMap> m_map;
 };

@@ -1,6 +1,8 @@
 // The picture of program memory in the memory-map panel.
 #include "chip/programpicture.h"
 
+#include "ui/qtext.h"
+
 #include <QAccessibleWidget>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -17,15 +19,6 @@ constexpr int kMargin = 2;
 constexpr int kScaleGap = 4;
 constexpr int kMinCellWidth = 3;
 constexpr int kHintCellWidth = 6;
-
-QString qs(std::string_view s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-// HEX byte addresses as the panel's list writes them: 0x000200.
-QString hexText(std::uint64_t v) {
-    return QStringLiteral("0x") + QStringLiteral("%1").arg(v, 6, 16, QLatin1Char('0')).toUpper();
-}
 
 QColor mixed(const QColor& a, const QColor& b) {
     return QColor((a.red() + b.red()) / 2, (a.green() + b.green()) / 2, (a.blue() + b.blue()) / 2);
@@ -139,14 +132,14 @@ QString ProgramPicture::cellText(int cell) const {
     const std::uint64_t from = m_picture.cellFirst(cell);
     const std::uint64_t end = m_picture.cellEnd(cell);
     if (c.use == CellUse::Empty)
-        return qs(PictureText::kCellFree).arg(hexText(from), hexText(end - 1));
+        return qs(PictureText::kCellFree).arg(HexText(from, 6), HexText(end - 1, 6));
     QString text = qs(PictureText::kCellUsed)
-                       .arg(hexText(from), hexText(end - 1))
+                       .arg(HexText(from, 6), HexText(end - 1, 6))
                        .arg(c.usedBytes)
                        .arg(end - from);
     if (const UsedBlock* b = m_picture.blockOf(cell))
         text += QLatin1Char('\n') + qs(PictureText::kBlock)
-                                        .arg(hexText(b->first), hexText(b->end - 1))
+                                        .arg(HexText(b->first, 6), HexText(b->end - 1, 6))
                                         .arg(b->firstLine + 1);
     return text;
 }
@@ -229,7 +222,7 @@ void ProgramPicture::paintEvent(QPaintEvent*) {
             const QRect label(kMargin, kMargin + row * g.rowHeight, g.scale - kScaleGap,
                               fontMetrics().height());
             painter.drawText(label, Qt::AlignLeft | Qt::AlignTop,
-                             hexText(m_picture.cellFirst(row * m_picture.columns)));
+                             HexText(m_picture.cellFirst(row * m_picture.columns), 6));
         }
     }
     if (hasFocus() && m_current < count) {

@@ -12,6 +12,7 @@
 #include "hex/hexdiagnostics.h"
 #include "prefs/preferences.h"
 #include "ui/prompts.h"
+#include "ui/qtext.h"
 
 #include <QComboBox>
 #include <QDockWidget>
@@ -29,10 +30,6 @@ namespace kalvo {
 namespace {
 
 namespace T = comparetext;
-
-QString qs(std::string_view s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 std::string hexAddress(std::uint32_t a, int digits) {
     char buf[24];
