@@ -1,6 +1,9 @@
 // Path pieces and naming decisions for documents.
 #include "files/docpaths.h"
 
+#include <cerrno>
+#include <sys/stat.h>
+
 namespace kalvo {
 
 namespace {
@@ -65,6 +68,23 @@ std::string UnescapeLinePath(std::string_view text) {
         }
     }
     return out;
+}
+
+int MakeOwnFolder(const std::string& folder) {
+    if (folder.empty())
+        return ENOENT;
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) == 0)
+        return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
+    for (size_t slash = folder.find('/', 1); slash != std::string::npos;
+         slash = folder.find('/', slash + 1)) {
+        const std::string parent = folder.substr(0, slash);
+        if (::mkdir(parent.c_str(), 0700) != 0 && errno != EEXIST)
+            return errno;
+    }
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return errno;
+    return 0;
 }
 
 } // namespace kalvo

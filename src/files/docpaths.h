@@ -22,4 +22,8 @@ std::string EscapeLinePath(std::string_view path);
 // Reverses EscapeLinePath; a backslash before anything else stands for itself.
 std::string UnescapeLinePath(std::string_view text);
 
+// Makes a folder of the user's own and its missing parents, all with mode 0700; 0 when it is
+// there as a folder afterwards, else the errno value (ENOTDIR when something else stands there).
+int MakeOwnFolder(const std::string& folder);
+
 } // namespace kalvo

@@ -1,6 +1,7 @@
 // The PIC device choices kept beside the settings file.
 #include "prefs/chipsettings.h"
 
+#include "files/docpaths.h"
 #include "files/fdio.h"
 
 #include <algorithm>
@@ -34,21 +35,6 @@ bool deviceKey(std::string_view key) {
     return !key.empty() && key.size() <= 32 && std::all_of(key.begin(), key.end(), [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
     });
-}
-
-// The folder and its missing parents, the parents as the user's own (0700 like the folder).
-int makeFolders(const std::string& folder) {
-    for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
-        const std::string part = slash == std::string::npos ? folder : folder.substr(0, slash);
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
-            return errno;
-        if (slash == std::string::npos)
-            break;
-    }
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0)
-        return errno;
-    return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
 }
 
 } // namespace
@@ -158,7 +144,7 @@ bool SaveChipSettings(const std::string& path, const ChipSettings& settings, std
         reason = std::string(ChipSettingsText::kNoFolder);
         return false;
     }
-    if (const int error = makeFolders(path.substr(0, std::max<std::size_t>(slash, 1)))) {
+    if (const int error = MakeOwnFolder(path.substr(0, std::max<std::size_t>(slash, 1)))) {
         reason = std::strerror(error);
         return false;
     }

@@ -204,21 +204,8 @@ std::string RecoveryFolderPath() {
 }
 
 int MakeRecoveryFolder(const std::string& folder) {
-    if (folder.empty())
-        return ENOENT;
-    struct stat info {};
-    if (::stat(folder.c_str(), &info) == 0)
-        return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
-    // Parents the usual way (0700 too: they are the user's state tree), then the folder.
-    for (size_t slash = folder.find('/', 1); slash != std::string::npos;
-         slash = folder.find('/', slash + 1)) {
-        const std::string parent = folder.substr(0, slash);
-        if (::mkdir(parent.c_str(), 0700) != 0 && errno != EEXIST)
-            return errno;
-    }
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        return errno;
-    return 0;
+    // 0700 parents too: they are the user's state tree.
+    return MakeOwnFolder(folder);
 }
 
 int WriteRecoveryFile(const std::string& folder, const std::string& name,
