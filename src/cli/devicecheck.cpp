@@ -230,7 +230,9 @@ std::string DeviceCheck::configText() const {
             .append(" = ")
             .append(hexText(f.value, valueDigits))
             .append("\n");
-        if (f.word->settings.empty())
+        if (f.word->settings.empty() && !m_device.configProblem.empty())
+            text.append(T::ConfigNotTaught).append(m_device.configProblem).append(")\n");
+        else if (f.word->settings.empty())
             text.append(T::ConfigNoSettings);
         for (const DecodedSetting& d : DecodeConfigWord(*f.word, f.value)) {
             text.append("    ").append(d.setting->name).append(" = ");
@@ -277,7 +279,8 @@ DeviceReport::DeviceReport(const BufferSearchHost& lines, const AddressScan& sca
     if (!m_device && options.devices) {
         m_guess = DeviceFromComments(lines, *options.devices);
         if (m_guess)
-            m_device = options.devices->load(m_guess->key, m_guessError);
+            m_device = options.config ? options.devices->learnConfig(m_guess->key, m_guessError)
+                                      : options.devices->load(m_guess->key, m_guessError);
     }
     if (m_device)
         m_check.emplace(lines, scan, *m_device, family);

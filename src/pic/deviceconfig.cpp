@@ -57,7 +57,11 @@ std::optional<Equate> readEquate(std::string_view line) {
     Equate e;
     e.name.assign(line.substr(1, k - 1));
     std::string_view rest = trim(line.substr(k));
-    if (rest.size() < 3 || (rest.substr(0, 3) != "EQU" && rest.substr(0, 3) != "equ"))
+    // The assembler takes the directive in any case.
+    if (rest.size() < 4 || !std::isspace(static_cast<unsigned char>(rest[3])) ||
+        std::toupper(static_cast<unsigned char>(rest[0])) != 'E' ||
+        std::toupper(static_cast<unsigned char>(rest[1])) != 'Q' ||
+        std::toupper(static_cast<unsigned char>(rest[2])) != 'U')
         return std::nullopt;
     rest = trim(rest.substr(3));
     if (rest.size() < 3 || (rest[0] != 'H' && rest[0] != 'h') || rest[1] != '\'')
@@ -151,36 +155,154 @@ std::vector<ConfigSetting> groupSettings(const std::vector<Named>& named, std::u
         if (added)
             groups.push_back(ConfigSetting{setting, 0, {}});
         ConfigSetting& g = groups[it->second];
-        const bool known = std::any_of(g.options.begin(), g.options.end(),
-                                       [&](const ConfigOption& o) { return o.name == option; });
+        // An option with the value of one listed before it is another spelling of that one
+        // (BORV_19 after BORV_LO, CP_ALL after CP_ON): the first is the directive's.
+        const bool known =
+            std::any_of(g.options.begin(), g.options.end(), [&](const ConfigOption& o) {
+                return o.name == option || o.value == n.value;
+            });
         if (!known)
             g.options.push_back(ConfigOption{option, n.value, n.comment});
     }
-    std::vector<ConfigSetting> kept;
+    const auto valuesOf = [](const ConfigSetting& g) {
+        std::set<std::uint32_t> v;
+        for (const ConfigOption& o : g.options)
+            v.insert(o.value);
+        return v;
+    };
+    std::vector<std::set<std::uint32_t>> values;
     for (ConfigSetting& g : groups) {
         for (const ConfigOption& o : g.options)
             g.mask |= o.value ^ g.options.front().value;
         if (g.mask == 0)
             g.mask = ~g.options.front().value & wordMask;
-        const auto valuesOf = [](const ConfigSetting& s) {
-            std::set<std::uint32_t> v;
-            for (const ConfigOption& o : s.options)
-                v.insert(o.value);
-            return v;
-        };
-        const std::set<std::uint32_t> mine = valuesOf(g);
-        const bool alias = std::any_of(kept.begin(), kept.end(), [&](const ConfigSetting& k) {
-            const std::set<std::uint32_t> theirs = valuesOf(k);
-            return k.mask == g.mask &&
-                   std::includes(theirs.begin(), theirs.end(), mine.begin(), mine.end());
-        });
+        values.push_back(valuesOf(g));
+    }
+    // Alias spellings name options of a real setting: each of their values is one of its
+    // values, and they vary none of the bits it does not. Real settings never do that to each
+    // other, as their bits are apart.
+    const auto within = [&](std::size_t a, std::size_t b) {
+        return (groups[a].mask & ~groups[b].mask) == 0 &&
+               std::includes(values[b].begin(), values[b].end(), values[a].begin(),
+                             values[a].end());
+    };
+    std::vector<ConfigSetting> kept;
+    for (std::size_t a = 0; a < groups.size(); ++a) {
+        bool alias = false;
+        for (std::size_t b = 0; b < groups.size() && !alias; ++b)
+            alias = b != a && within(a, b) && (!within(b, a) || b < a);
         if (!alias)
-            kept.push_back(std::move(g));
+            kept.push_back(std::move(groups[a]));
     }
     return kept;
 }
 
+// Gives each setting, and each option, the name the CONFIG directive takes where the header
+// lists the directive's names and they differ from those of its option equates.
+void nameAsDirective(std::vector<ConfigWord>& words,
+                     const std::vector<DirectiveSetting>& directive) {
+    std::set<std::string> claimed;
+    for (const ConfigWord& w : words)
+        for (const ConfigSetting& s : w.settings)
+            claimed.insert(s.name);
+    // The option of `setting` a directive option stands for: the same name, else the same
+    // comment.
+    const auto optionFor = [](const ConfigSetting& setting,
+                              const DirectiveOption& d) -> const ConfigOption* {
+        for (const ConfigOption& o : setting.options)
+            if (o.name == d.name)
+                return &o;
+        const ConfigOption* found = nullptr;
+        for (const ConfigOption& o : setting.options) {
+            if (d.comment.empty() || o.comment != d.comment)
+                continue;
+            if (found && found->value != o.value)
+                return nullptr;
+            found = found ? found : &o;
+        }
+        return found;
+    };
+    const auto covers = [&](const ConfigSetting& setting, const DirectiveSetting& d) {
+        return std::all_of(d.options.begin(), d.options.end(),
+                           [&](const DirectiveOption& o) { return optionFor(setting, o); });
+    };
+    for (ConfigWord& w : words) {
+        for (ConfigSetting& s : w.settings) {
+            const DirectiveSetting* match = nullptr;
+            for (const DirectiveSetting& d : directive)
+                if (d.name == s.name)
+                    match = &d;
+            if (!match) {
+                // Another spelling of the setting's name: the one unclaimed directive setting
+                // whose every option is one of its options.
+                for (const DirectiveSetting& d : directive) {
+                    if (claimed.contains(d.name) || !covers(s, d))
+                        continue;
+                    if (match) {
+                        match = nullptr;
+                        break;
+                    }
+                    match = &d;
+                }
+                if (!match)
+                    continue;
+                claimed.insert(match->name);
+            }
+            std::vector<ConfigOption> options;
+            std::set<std::uint32_t> named;
+            for (const DirectiveOption& d : match->options) {
+                const ConfigOption* o = optionFor(s, d);
+                if (!o || named.contains(o->value))
+                    continue;
+                named.insert(o->value);
+                options.push_back(ConfigOption{d.name, o->value, o->comment});
+            }
+            // Values the directive names no option for stay under the header's names.
+            for (const ConfigOption& o : s.options)
+                if (named.insert(o.value).second)
+                    options.push_back(o);
+            s.name = match->name;
+            s.options = std::move(options);
+        }
+    }
+}
+
 } // namespace
+
+std::vector<DirectiveSetting> ParseDirectiveSettings(std::string_view text) {
+    std::vector<DirectiveSetting> settings;
+    const std::size_t start = text.find("The following settings");
+    if (start == std::string_view::npos)
+        return settings;
+    std::size_t at = text.find('\n', start);
+    while (at != std::string_view::npos && at < text.size()) {
+        std::size_t end = text.find('\n', at + 1);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view line = text.substr(at + 1, end - at - 1);
+        at = end;
+        if (line.empty() || line[0] != ';' || line.starts_with(";===="))
+            break;
+        // ";     WDTPS = 1024         1:1024"
+        line = trim(line.substr(1));
+        const std::size_t eq = line.find(" = ");
+        if (eq == std::string_view::npos)
+            continue;
+        const std::string_view name = trim(line.substr(0, eq));
+        std::string_view rest = trim(line.substr(eq + 3));
+        const std::size_t blank = std::min(rest.find_first_of(" \t"), rest.size());
+        const std::string_view option = rest.substr(0, blank);
+        if (name.empty() || option.empty() ||
+            !std::all_of(name.begin(), name.end(), isWordChar) ||
+            !std::all_of(option.begin(), option.end(), isWordChar))
+            continue;
+        if (settings.empty() || settings.back().name != name)
+            settings.push_back(DirectiveSetting{std::string(name), {}});
+        settings.back().options.push_back(
+            DirectiveOption{std::string(option), std::string(trim(rest.substr(blank)))});
+    }
+    return settings;
+}
 
 HeaderConfig ParseHeaderConfig(std::string_view text, std::uint32_t wordMask) {
     std::map<std::string, std::uint32_t> table;   // from the comment table
@@ -251,6 +373,7 @@ HeaderConfig ParseHeaderConfig(std::string_view text, std::uint32_t wordMask) {
         }
         config.words.push_back(ConfigWord{reg, *address, groupSettings(named, wordMask)});
     }
+    nameAsDirective(config.words, ParseDirectiveSettings(text));
     std::stable_sort(
         config.words.begin(), config.words.end(),
         [](const ConfigWord& a, const ConfigWord& b) { return a.address < b.address; });
