@@ -65,7 +65,9 @@ TEST_F(MemoryMapPanelTest, ShowsTheFileOverTheDeviceAndLeadsToItsRecords) {
     QTreeWidgetItem* blocks = branch("Занятые блоки");
     ASSERT_TRUE(blocks);
     ASSERT_EQ(blocks->childCount(), 6);
-    EXPECT_EQ(blocks->child(1)->text(0), test::qs("0x000200–0x000201  строка 3"));
+    // Addresses and counts in program words, as the unit line says.
+    EXPECT_EQ(panel()->unitLabel()->text(), test::qs("Адреса и объёмы — в словах программы (сл.)"));
+    EXPECT_EQ(blocks->child(1)->text(0), test::qs("0x0100–0x0100  строка 3"));
     QTreeWidgetItem* config = branch("Конфигурация");
     ASSERT_TRUE(config);
     ASSERT_EQ(config->childCount(), 1);
@@ -74,7 +76,7 @@ TEST_F(MemoryMapPanelTest, ShowsTheFileOverTheDeviceAndLeadsToItsRecords) {
     QTreeWidgetItem* outside = branch("Вне памяти устройства");
     ASSERT_TRUE(outside);
     ASSERT_EQ(outside->childCount(), 1);
-    EXPECT_EQ(outside->child(0)->text(0), test::qs("строка 7: 0x005000"));
+    EXPECT_EQ(outside->child(0)->text(0), test::qs("строка 7: 0x2800"));
     EXPECT_EQ(outside->child(0)->foreground(0).color(), QColor(Qt::red));
     QTreeWidgetItem* ids = branch("ID");
     ASSERT_TRUE(ids);
@@ -88,7 +90,7 @@ TEST_F(MemoryMapPanelTest, ShowsTheFileOverTheDeviceAndLeadsToItsRecords) {
     QTreeWidgetItem* regions = branch("Области");
     ASSERT_TRUE(regions);
     EXPECT_TRUE(
-        regions->child(0)->text(0).startsWith(test::qs("page0  0x0000–0x07FF  занято 3 из 2048")))
+        regions->child(0)->text(0) == test::qs("page0  0x0000–0x07FF  занято 3 из 2048 сл."))
         << regions->child(0)->text(0).toStdString();
 
     // A click on a block: the caret to its first record.
@@ -165,6 +167,9 @@ TEST_F(MemoryMapPanelTest, ALargeDocumentIsMappedInSlicesAndWithoutADeviceItSays
     ASSERT_TRUE(blocks);
     EXPECT_EQ(blocks->childCount(), 1); // 60,000 records back to back
     EXPECT_EQ(blocks->child(0)->text(0), test::qs("0x000000–0x0EA5FF  строка 3"));
+    EXPECT_EQ(panel()->unitLabel()->text(), test::qs("Адреса и объёмы — в байтах"));
+    EXPECT_EQ(branch("Области")->child(0)->text(0),
+              test::qs("page  0x000000–0x007FFF  занято 32768 из 32768 байт"));
     ASSERT_TRUE(branch("Вне памяти устройства")); // past the 32 KiB of a 18F452
 
     setText(record(0, 0, {1, 2}) + ":00000001FF\n");
