@@ -8,9 +8,13 @@
 #include "hexrecord.h"
 #include "windowfixture.h"
 
+#include "chip/configplace.h"
+#include "chip/programpicture.h"
+
 #include <QAccessible>
 #include <QAction>
 #include <QLabel>
+#include <QProcess>
 #include <QTreeWidget>
 
 namespace kalvo {
@@ -177,6 +181,50 @@ TEST_F(MemoryMapPanelTest, ALargeDocumentIsMappedInSlicesAndWithoutADeviceItSays
         return panel()->deviceLabel()->text().startsWith(test::qs("Устройство не определено"));
     }));
     EXPECT_EQ(panel()->tree()->topLevelItemCount(), 0);
+}
+
+// A gpasm build for a J part opened from disk: its configuration words at the end of program
+// memory are the configuration section's, decoded once gpasm has taught their settings; the
+// program memory ends below them, in bytes as the panel says; every line is whole in its
+// tooltip, as a screen reader gets it.
+TEST_F(MemoryMapPanelTest, AJPartsConfigurationIsDecodedAndCountedApartFromItsProgram) {
+    startActive();
+    const std::string source = dir.file("j.asm");
+    ASSERT_TRUE(test::WriteBytes(source, "\tprocessor 18f46j50\n"
+                                         "\tconfig WDTEN = OFF, OSC = HSPLL, WPFP = PAGE_12\n"
+                                         "\torg 0\n\tnop\n\tend\n"));
+    const std::string built = dir.file("j.hex");
+    QProcess gpasm;
+    gpasm.start("gpasm", QStringList{"-q", "-o", test::qs(built), test::qs(source)});
+    ASSERT_TRUE(gpasm.waitForFinished(30000) && gpasm.exitStatus() == QProcess::NormalExit &&
+                gpasm.exitCode() == 0)
+        << "gpasm (Debian gputils) did not build the file";
+    const std::string named = dir.file("j-named.hex");
+    ASSERT_TRUE(test::WriteBytes(named, "; PIC18F46J50\n" + test::ReadBytes(built)));
+    ASSERT_TRUE(window().documents().OpenDocument(named));
+    panel()->show();
+    QTreeWidgetItem* word = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QTreeWidgetItem* config = mapped() ? branch("Конфигурация") : nullptr;
+            word = config && config->childCount() == 8 ? config->child(0) : nullptr;
+            return word && word->childCount() > 1;
+        },
+        10000));
+    EXPECT_EQ(word->text(0), test::qs("CONFIG1L 0x00FFF8 = 0xEE"));
+    EXPECT_EQ(word->child(0)->text(0), test::qs("WDTEN = OFF (Disabled - Controlled by SWDTEN bit)"));
+    EXPECT_EQ(branch("Конфигурация")->child(7)->text(0), test::qs("CONFIG4H 0x00FFFF = 0xF1"));
+    EXPECT_EQ(panel()->unitLabel()->text(), test::qs("Адреса и объёмы — в байтах"));
+    QTreeWidgetItem* regions = branch("Области");
+    ASSERT_TRUE(regions);
+    ASSERT_GE(regions->childCount(), 2);
+    EXPECT_EQ(regions->child(0)->text(0), test::qs("page  0x000000–0x00FFF7  занято 2 из 65528 байт"));
+    EXPECT_EQ(regions->child(1)->text(0), test::qs("config  0x00FFF8–0x00FFFF  занято 8 из 8 байт"));
+    EXPECT_EQ(branch("Вне памяти устройства"), nullptr);
+    EXPECT_TRUE(panel()->picture()->summary().startsWith(test::qs("Занято 2 из 65528 байт")))
+        << panel()->picture()->summary().toStdString();
+    for (QTreeWidgetItem* item : {regions->child(0), word, word->child(0)})
+        EXPECT_EQ(item->toolTip(0), item->text(0));
 }
 
 } // namespace
