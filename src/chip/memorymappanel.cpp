@@ -11,6 +11,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -33,7 +35,33 @@ QTreeWidgetItem* branch(QTreeWidget* tree, std::string_view title) {
     return item;
 }
 
-// An item whose whole text is also its tooltip, for a panel narrower than the text.
+// Lines as high as their text needs when wrapped at the panel's width. (A tree view asks its
+// delegate for row heights without the column's width, so it would never wrap on its own.)
+class WrappingDelegate : public QStyledItemDelegate {
+public:
+    explicit WrappingDelegate(QTreeWidget* tree) : QStyledItemDelegate(tree), m_tree(tree) {}
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem item = option;
+        initStyleOption(&item, index);
+        int depth = m_tree->rootIsDecorated() ? 1 : 0;
+        for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
+            ++depth;
+        // The style wraps only within a valid rectangle, so it gets a height too.
+        item.rect = QRect(0, 0,
+                          std::max(m_tree->viewport()->width() - depth * m_tree->indentation(),
+                                   4 * item.fontMetrics.averageCharWidth()),
+                          item.fontMetrics.height());
+        item.features |= QStyleOptionViewItem::WrapText;
+        const QWidget* widget = item.widget ? item.widget : m_tree;
+        return widget->style()->sizeFromContents(QStyle::CT_ItemViewItem, &item, QSize(), widget);
+    }
+
+private:
+    QTreeWidget* m_tree;
+};
+
+// An item whose whole text is also its tooltip.
 QTreeWidgetItem* line(QTreeWidgetItem* parent, const QString& text) {
     auto* item = new QTreeWidgetItem(parent, QStringList{text});
     item->setToolTip(0, text);
@@ -74,9 +102,13 @@ MemoryMapPanel::MemoryMapPanel(QWidget* parent)
     m_unit->setWordWrap(true);
     m_unit->hide();
     m_tree->setHeaderHidden(true);
-    // Lines longer than the panel is wide wrap, so nothing is cut at any width.
+    // Lines longer than the panel is wide wrap, so nothing is cut at any width; a new width
+    // lays the lines out again.
     m_tree->setWordWrap(true);
     m_tree->setTextElideMode(Qt::ElideNone);
+    m_tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_tree->setItemDelegate(new WrappingDelegate(m_tree));
+    m_tree->viewport()->installEventFilter(this);
     // A screen reader names the list by the panel it fills.
     m_tree->setAccessibleName(qs(MapText::kTitle));
     auto* head = new QHBoxLayout;
@@ -295,6 +327,15 @@ void MemoryMapPanel::fill() {
             item->setData(0, kLineRole, o.line);
         }
     }
+}
+
+bool MemoryMapPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_tree->viewport() && event->type() == QEvent::Resize) {
+        const auto* resize = static_cast<QResizeEvent*>(event);
+        if (resize->size().width() != resize->oldSize().width())
+            QTimer::singleShot(0, m_tree, [tree = m_tree] { tree->doItemsLayout(); });
+    }
+    return QDockWidget::eventFilter(watched, event);
 }
 
 bool MemoryMapPanel::goToBlock(bool forward) {

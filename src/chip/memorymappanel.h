@@ -74,6 +74,9 @@ public:
     QLabel* unitLabel() const { return m_unit; }
     QPushButton* chooseButton() const { return m_choose; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void restart();
     void step();

@@ -91,11 +91,17 @@ int ProgramPicture::rowHeight() const {
     return std::max(8, (fontMetrics().height() * 2 + 2) / 3);
 }
 
+int ProgramPicture::scaleWidth() const {
+    // Digits are as wide as one another and wider than the letters A-F: an address of zeros is
+    // the widest of its length.
+    return fontMetrics().horizontalAdvance(MapAddressText(0, m_picture.unitBytes)) + kScaleGap;
+}
+
 ProgramPicture::Geometry ProgramPicture::grid() const {
     Geometry g;
     const int columns = m_picture.columns;
     const QFontMetrics fm = fontMetrics();
-    const int scale = fm.horizontalAdvance(address(m_picture.end)) + kScaleGap;
+    const int scale = scaleWidth();
     const int room = width() - 2 * kMargin;
     // The scale only where the cells keep a readable width beside it; the tooltip names the
     // addresses anyway.
@@ -178,7 +184,7 @@ void ProgramPicture::describe() {
 
 QSize ProgramPicture::sizeHint() const {
     const int columns = m_picture.columns;
-    const int scale = fontMetrics().horizontalAdvance(address(m_picture.end)) + kScaleGap;
+    const int scale = scaleWidth();
     return QSize(2 * kMargin + scale + columns * kHintCellWidth + 1,
                  2 * kMargin + m_picture.rows() * rowHeight() + 1);
 }

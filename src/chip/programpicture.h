@@ -74,6 +74,8 @@ private:
         int labelEvery = 1; // rows per address label
     };
     Geometry grid() const;
+    // The address column's width.
+    int scaleWidth() const;
     int rowHeight() const;
     // A HEX byte address as the picture names it, in its unit.
     QString address(std::uint64_t hexByte) const;
