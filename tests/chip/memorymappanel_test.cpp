@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 namespace kalvo {
 namespace {
@@ -225,6 +226,40 @@ TEST_F(MemoryMapPanelTest, AJPartsConfigurationIsDecodedAndCountedApartFromItsPr
         << panel()->picture()->summary().toStdString();
     for (QTreeWidgetItem* item : {regions->child(0), word, word->child(0)})
         EXPECT_EQ(item->toolTip(0), item->text(0));
+}
+
+// At the panel's default width and narrower, every line is whole: a line wider than the panel
+// wraps into a row as high as its lines.
+TEST_F(MemoryMapPanelTest, LinesWiderThanThePanelWrapWhole) {
+    startActive();
+    setText("; PIC16F877A\n" + record(0, 0x0000, {0, 0, 0, 0}) + record(0, 0x400E, {0x72, 0x3F}) +
+            ":00000001FF\n");
+    panel()->show();
+    ASSERT_TRUE(mapped());
+    QTreeWidget* tree = panel()->tree();
+    const auto whole = [&] {
+        int wrapped = 0;
+        for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+            QTreeWidgetItem* item = *it;
+            const QRect shown = tree->visualItemRect(item);
+            if (shown.isEmpty())
+                continue;
+            int depth = 1;
+            for (QTreeWidgetItem* up = item->parent(); up; up = up->parent())
+                ++depth;
+            const int width = tree->viewport()->width() - depth * tree->indentation();
+            const QRect needed = tree->fontMetrics().boundingRect(
+                QRect(0, 0, width - 8, 100000), Qt::TextWordWrap, item->text(0));
+            if (shown.height() < needed.height())
+                return -1;
+            wrapped += needed.height() > tree->fontMetrics().height();
+        }
+        return wrapped;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return whole() >= 0; })) << "at the default width";
+    window().resizeDocks({panel()}, {180}, Qt::Horizontal);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return whole() > 0; }))
+        << "narrow: lines wrap, and into rows high enough";
 }
 
 } // namespace
