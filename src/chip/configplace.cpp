@@ -44,27 +44,6 @@ std::string lineOf(const Sci& sci, int line) {
     return text;
 }
 
-// The first known device named by a word of a comment line.
-std::string deviceIn(const DeviceLibrary& library, std::string_view text) {
-    const std::size_t b = text.find_first_not_of(" \t");
-    if (b == std::string_view::npos || text[b] != ';')
-        return {};
-    std::size_t at = b + 1;
-    while (at < text.size()) {
-        while (at < text.size() && !std::isalnum(static_cast<unsigned char>(text[at])))
-            ++at;
-        std::size_t end = at;
-        while (end < text.size() && std::isalnum(static_cast<unsigned char>(text[end])))
-            ++end;
-        const std::string_view word = text.substr(at, end - at);
-        at = end;
-        if (word.size() >= 5 && word.size() <= 16 &&
-            word.find_first_of("0123456789") != std::string_view::npos && library.known(word))
-            return std::string(word);
-    }
-    return {};
-}
-
 std::optional<int> hexByteAt(const Sci& sci, long position) {
     int v = 0;
     for (long k = 0; k < 2; ++k) {
@@ -197,7 +176,7 @@ void DocumentDevice::lookUp() {
     for (int line = 0; line < lines; ++line) {
         if (line == kLinesLooked && lines > 2 * kLinesLooked)
             line = lines - kLinesLooked;
-        const std::string name = deviceIn(library, lineOf(sci, line));
+        const std::string name = DeviceNamedInComment(library, lineOf(sci, line));
         if (name.empty())
             continue;
         std::string error;

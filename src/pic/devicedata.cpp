@@ -243,6 +243,26 @@ std::optional<DeviceProfile> ParseDeviceProfile(std::string_view key, std::strin
     return p;
 }
 
+std::string DeviceNamedInComment(const DeviceLibrary& library, std::string_view line) {
+    const std::size_t b = line.find_first_not_of(" \t");
+    if (b == std::string_view::npos || line[b] != ';')
+        return {};
+    std::size_t at = b + 1;
+    while (at < line.size()) {
+        while (at < line.size() && !std::isalnum(static_cast<unsigned char>(line[at])))
+            ++at;
+        std::size_t end = at;
+        while (end < line.size() && std::isalnum(static_cast<unsigned char>(line[end])))
+            ++end;
+        const std::string_view word = line.substr(at, end - at);
+        at = end;
+        if (word.size() >= 5 && word.size() <= 16 &&
+            word.find_first_of("0123456789") != std::string_view::npos && library.known(word))
+            return NormalizeDeviceName(word);
+    }
+    return {};
+}
+
 DeviceLibrary::DeviceLibrary(std::string folder, std::shared_ptr<const ConfigLearning> learning)
     : m_folder(std::move(folder)), m_learning(std::move(learning)) {}
 

@@ -88,6 +88,13 @@ struct ConfigLearning {
     std::shared_ptr<LearnedConfigCache> cache; // may be null: learnt anew by each library
 };
 
+class DeviceLibrary;
+
+// The first device the library knows named by a word of a comment line, as some compilers sign
+// their files ("; built for PIC16F877A", "; 16F84"): its key, or empty. Words of 5 to 16
+// letters and digits, with a digit, are names.
+std::string DeviceNamedInComment(const DeviceLibrary& library, std::string_view line);
+
 class DeviceLibrary {
 public:
     // Without `learning`, devices whose settings only gpasm knows keep words without settings.
