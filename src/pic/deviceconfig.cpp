@@ -1,6 +1,8 @@
 // The configuration words of a device header: settings, masks and decoding.
 #include "pic/deviceconfig.h"
 
+#include "pic/datatext.h"
+
 #include <algorithm>
 #include <cctype>
 #include <map>
@@ -9,35 +11,6 @@
 
 namespace kalvo {
 namespace {
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front())))
-        s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))
-        s.remove_suffix(1);
-    return s;
-}
-
-std::optional<std::uint32_t> parseHex(std::string_view s) {
-    if (s.empty() || s.size() > 8)
-        return std::nullopt;
-    std::uint32_t v = 0;
-    for (char c : s) {
-        const int d = std::isdigit(static_cast<unsigned char>(c))
-                          ? c - '0'
-                          : (std::isxdigit(static_cast<unsigned char>(c))
-                                 ? std::tolower(static_cast<unsigned char>(c)) - 'a' + 10
-                                 : -1);
-        if (d < 0)
-            return std::nullopt;
-        v = v * 16 + static_cast<std::uint32_t>(d);
-    }
-    return v;
-}
-
-bool isWordChar(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
-}
 
 // "_FOSC_HS  EQU  H'3FFE'    ; HS oscillator": the name (without the underscore), the value and
 // the comment.
@@ -48,62 +21,62 @@ struct Equate {
 };
 
 std::optional<Equate> readEquate(std::string_view line) {
-    line = trim(line);
+    line = TrimText(line);
     if (line.size() < 2 || line[0] != '_')
         return std::nullopt;
     std::size_t k = 1;
-    while (k < line.size() && isWordChar(line[k]))
+    while (k < line.size() && IsNameChar(line[k]))
         ++k;
     Equate e;
     e.name.assign(line.substr(1, k - 1));
-    std::string_view rest = trim(line.substr(k));
+    std::string_view rest = TrimText(line.substr(k));
     // The assembler takes the directive in any case.
     if (rest.size() < 4 || !std::isspace(static_cast<unsigned char>(rest[3])) ||
         std::toupper(static_cast<unsigned char>(rest[0])) != 'E' ||
         std::toupper(static_cast<unsigned char>(rest[1])) != 'Q' ||
         std::toupper(static_cast<unsigned char>(rest[2])) != 'U')
         return std::nullopt;
-    rest = trim(rest.substr(3));
+    rest = TrimText(rest.substr(3));
     if (rest.size() < 3 || (rest[0] != 'H' && rest[0] != 'h') || rest[1] != '\'')
         return std::nullopt;
     const std::size_t close = rest.find('\'', 2);
     if (close == std::string_view::npos)
         return std::nullopt;
-    const auto value = parseHex(rest.substr(2, close - 2));
+    const auto value = HexNumber(rest.substr(2, close - 2));
     if (!value || e.name.empty())
         return std::nullopt;
     e.value = *value;
-    rest = trim(rest.substr(close + 1));
+    rest = TrimText(rest.substr(close + 1));
     if (!rest.empty() && rest[0] == ';')
-        e.comment.assign(trim(rest.substr(1)));
+        e.comment.assign(TrimText(rest.substr(1)));
     return e;
 }
 
 // ";----- CONFIG1H Options -----": the register's name.
 std::optional<std::string> optionsSection(std::string_view line) {
-    line = trim(line);
+    line = TrimText(line);
     if (!line.starts_with(";-----"))
         return std::nullopt;
-    line = trim(line.substr(6));
+    line = TrimText(line.substr(6));
     const std::size_t blank = line.find(' ');
-    if (blank == std::string_view::npos || !trim(line.substr(blank)).starts_with("Options"))
+    if (blank == std::string_view::npos || !TrimText(line.substr(blank)).starts_with("Options"))
         return std::nullopt;
     return std::string(line.substr(0, blank));
 }
 
 // ";   CONFIG1L        300000h" in the table under "Configuration Bits".
 bool readTableRow(std::string_view line, std::string& name, std::uint32_t& address) {
-    line = trim(line);
+    line = TrimText(line);
     if (line.empty() || line[0] != ';')
         return false;
-    line = trim(line.substr(1));
+    line = TrimText(line.substr(1));
     const std::size_t blank = line.find(' ');
     if (blank == std::string_view::npos || !line.starts_with("CONFIG"))
         return false;
-    std::string_view value = trim(line.substr(blank));
+    std::string_view value = TrimText(line.substr(blank));
     if (value.size() < 2 || (value.back() != 'h' && value.back() != 'H'))
         return false;
-    const auto a = parseHex(value.substr(0, value.size() - 1));
+    const auto a = HexNumber(value.substr(0, value.size() - 1));
     if (!a)
         return false;
     name.assign(line.substr(0, blank));
@@ -274,32 +247,27 @@ std::vector<DirectiveSetting> ParseDirectiveSettings(std::string_view text) {
     const std::size_t start = text.find("The following settings");
     if (start == std::string_view::npos)
         return settings;
-    std::size_t at = text.find('\n', start);
-    while (at != std::string_view::npos && at < text.size()) {
-        std::size_t end = text.find('\n', at + 1);
-        if (end == std::string_view::npos)
-            end = text.size();
-        std::string_view line = text.substr(at + 1, end - at - 1);
-        at = end;
+    const std::size_t eol = text.find('\n', start);
+    TextLines lines(eol == std::string_view::npos ? std::string_view() : text.substr(eol + 1));
+    std::string_view line;
+    while (lines.next(line)) {
         if (line.empty() || line[0] != ';' || line.starts_with(";===="))
             break;
         // ";     WDTPS = 1024         1:1024"
-        line = trim(line.substr(1));
+        line = TrimText(line.substr(1));
         const std::size_t eq = line.find(" = ");
         if (eq == std::string_view::npos)
             continue;
-        const std::string_view name = trim(line.substr(0, eq));
-        std::string_view rest = trim(line.substr(eq + 3));
+        const std::string_view name = TrimText(line.substr(0, eq));
+        std::string_view rest = TrimText(line.substr(eq + 3));
         const std::size_t blank = std::min(rest.find_first_of(" \t"), rest.size());
         const std::string_view option = rest.substr(0, blank);
-        if (name.empty() || option.empty() ||
-            !std::all_of(name.begin(), name.end(), isWordChar) ||
-            !std::all_of(option.begin(), option.end(), isWordChar))
+        if (!IsName(name) || !IsName(option))
             continue;
         if (settings.empty() || settings.back().name != name)
             settings.push_back(DirectiveSetting{std::string(name), {}});
         settings.back().options.push_back(
-            DirectiveOption{std::string(option), std::string(trim(rest.substr(blank)))});
+            DirectiveOption{std::string(option), std::string(TrimText(rest.substr(blank)))});
     }
     return settings;
 }
@@ -310,13 +278,9 @@ HeaderConfig ParseHeaderConfig(std::string_view text, std::uint32_t wordMask) {
     std::vector<std::pair<std::string, std::vector<Named>>> sections;
     bool inBits = false;
     std::optional<std::string> section;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t end = text.find('\n', at);
-        if (end == std::string_view::npos)
-            end = text.size();
-        const std::string_view line = text.substr(at, end - at);
-        at = end + 1;
+    TextLines lines(text);
+    std::string_view line;
+    while (lines.next(line)) {
         if (line.find("Configuration Bits") != std::string_view::npos) {
             inBits = true;
             continue;
@@ -326,7 +290,7 @@ HeaderConfig ParseHeaderConfig(std::string_view text, std::uint32_t wordMask) {
             sections.emplace_back(*name, std::vector<Named>{});
             continue;
         }
-        if (trim(line).starts_with(";-----")) {
+        if (TrimText(line).starts_with(";-----")) {
             section.reset();
             continue;
         }

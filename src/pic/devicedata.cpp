@@ -2,6 +2,7 @@
 #include "pic/devicedata.h"
 
 #include "files/fdio.h"
+#include "pic/datatext.h"
 
 #include <algorithm>
 #include <cctype>
@@ -87,13 +88,9 @@ DeviceRegionKind kindOf(std::string_view name) {
 // symbolic bounds are skipped.
 std::vector<DeviceRegion> parseScript(std::string_view text) {
     std::vector<DeviceRegion> regions;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t end = text.find('\n', at);
-        if (end == std::string_view::npos)
-            end = text.size();
-        std::string_view line = text.substr(at, end - at);
-        at = end + 1;
+    TextLines lines(text);
+    std::string_view line;
+    while (lines.next(line)) {
         if (const std::size_t c = line.find("//"); c != std::string_view::npos)
             line = line.substr(0, c);
         std::size_t k = line.find_first_not_of(" \t");

@@ -4,6 +4,7 @@
 #include "files/docpaths.h"
 #include "files/fdio.h"
 #include "files/safesave.h"
+#include "pic/datatext.h"
 #include "pic/memoryimage.h"
 
 #include <algorithm>
@@ -31,44 +32,13 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t kMaxCacheBytes = 8u << 20;
 constexpr std::string_view kCacheHead = "# kalvo: configuration bits taught by gpasm\n";
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front())))
-        s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))
-        s.remove_suffix(1);
-    return s;
-}
-
-bool wordText(std::string_view s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
-    });
-}
-
-std::optional<std::uint32_t> hexNumber(std::string_view s) {
-    s = trim(s);
-    if (s.starts_with("0x") || s.starts_with("0X"))
-        s.remove_prefix(2);
-    if (s.empty() || s.size() > 8)
-        return std::nullopt;
-    std::uint32_t v = 0;
-    for (char c : s) {
-        if (!std::isxdigit(static_cast<unsigned char>(c)))
-            return std::nullopt;
-        v = v * 16 + static_cast<std::uint32_t>(std::isdigit(static_cast<unsigned char>(c))
-                                                    ? c - '0'
-                                                    : std::tolower(c) - 'a' + 10);
-    }
-    return v;
-}
-
 // "name = value" fields after a colon: "address = 0x00FFF8, mask = 0xEF, default = 0xEF".
 std::optional<std::uint32_t> field(std::string_view text, std::string_view name) {
     const std::size_t at = text.find(std::string(name) + " = ");
     if (at == std::string_view::npos)
         return std::nullopt;
     std::string_view value = text.substr(at + name.size() + 3);
-    return hexNumber(value.substr(0, value.find(',')));
+    return HexNumber(TrimText(value.substr(0, value.find(','))));
 }
 
 // An executable regular file named `program` on PATH (or the path itself when it has a slash).
@@ -126,7 +96,7 @@ std::string runProblem(const ProgramRun& run) {
         return std::string(GpasmText::kNotStarted) + std::strerror(run.error);
     if (run.timedOut)
         return std::string(GpasmText::kTimedOut);
-    std::string said(trim(run.err.empty() ? run.out : run.err));
+    std::string said(TrimText(run.err.empty() ? run.out : run.err));
     if (const std::size_t eol = said.find('\n'); eol != std::string::npos)
         said.resize(eol);
     return std::string(GpasmText::kFailed) +
@@ -307,18 +277,15 @@ ProgramRun RunProgram(const std::string& path, const std::vector<std::string>& a
 
 std::vector<GpasmConfigWord> ParseGpasmConfigListing(std::string_view listing) {
     std::vector<GpasmConfigWord> words;
-    std::size_t at = 0;
-    while (at < listing.size()) {
-        std::size_t end = listing.find('\n', at);
-        if (end == std::string_view::npos)
-            end = listing.size();
-        const std::string_view line = trim(listing.substr(at, end - at));
-        at = end + 1;
+    TextLines lines(listing);
+    std::string_view line;
+    while (lines.next(line)) {
+        line = TrimText(line);
         const std::size_t colon = line.find(':');
         if (colon == std::string_view::npos)
             continue;
-        const std::string_view head = trim(line.substr(0, colon));
-        const std::string_view rest = trim(line.substr(colon + 1));
+        const std::string_view head = TrimText(line.substr(0, colon));
+        const std::string_view rest = TrimText(line.substr(colon + 1));
         if (head == "Config Word") {
             const auto address = field(rest, "address");
             const auto mask = field(rest, "mask");
@@ -327,7 +294,7 @@ std::vector<GpasmConfigWord> ParseGpasmConfigListing(std::string_view listing) {
                 return {};
             words.push_back(GpasmConfigWord{*address, *mask, *value, {}});
         } else if (head == "Directive") {
-            if (words.empty() || !wordText(rest))
+            if (words.empty() || !IsName(rest))
                 return {};
             words.back().settings.push_back(GpasmConfigWord::Setting{std::string(rest), {}});
         } else if (head == "Option") {
@@ -335,11 +302,11 @@ std::vector<GpasmConfigWord> ParseGpasmConfigListing(std::string_view listing) {
             const std::size_t eq = rest.find('=');
             if (words.empty() || words.back().settings.empty() || eq == std::string_view::npos)
                 return {};
-            const std::string_view name = trim(rest.substr(0, eq));
-            std::string_view value = trim(rest.substr(eq + 1));
+            const std::string_view name = TrimText(rest.substr(0, eq));
+            std::string_view value = TrimText(rest.substr(eq + 1));
             value = value.substr(0, value.find(' '));
-            const auto bits = hexNumber(value);
-            if (!wordText(name) || !bits)
+            const auto bits = HexNumber(value);
+            if (!IsName(name) || !bits)
                 return {};
             words.back().settings.back().options.emplace_back(std::string(name), *bits);
         }
@@ -366,7 +333,7 @@ std::optional<std::vector<ConfigWord>> LearnConfigFromGpasm(const GpasmTool& gpa
         return std::nullopt;
     }
     // The key goes into gpasm's arguments and a source text: letters and digits only.
-    if (!wordText(key) || key.find('_') != std::string_view::npos) {
+    if (!IsName(key) || key.find('_') != std::string_view::npos) {
         error = std::string(GpasmText::kNoData);
         lasting = true;
         return std::nullopt;
@@ -500,22 +467,18 @@ LearnedConfigCache::parse(std::string_view text) {
     // "NAME HEX" in a word or setting line.
     const auto nameAndNumber = [](std::string_view s, std::string& name, std::uint32_t& number) {
         const std::size_t blank = s.find(' ');
-        if (blank == std::string_view::npos || !wordText(s.substr(0, blank)))
+        if (blank == std::string_view::npos || !IsName(s.substr(0, blank)))
             return false;
-        const auto n = hexNumber(s.substr(blank + 1));
+        const auto n = HexNumber(s.substr(blank + 1));
         if (!n)
             return false;
         name.assign(s.substr(0, blank));
         number = *n;
         return true;
     };
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t end = text.find('\n', at);
-        if (end == std::string_view::npos)
-            end = text.size();
-        std::string_view line = text.substr(at, end - at);
-        at = end + 1;
+    TextLines lines(text);
+    std::string_view line;
+    while (lines.next(line)) {
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
         if (line.empty() || line[0] == '#')
@@ -523,7 +486,7 @@ LearnedConfigCache::parse(std::string_view text) {
         if (line.front() == '[' && line.back() == ']') {
             keep();
             key.assign(line.substr(1, line.size() - 2));
-            good = wordText(key);
+            good = IsName(key);
             continue;
         }
         if (!good)

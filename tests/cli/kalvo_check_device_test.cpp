@@ -244,7 +244,10 @@ TEST_F(DeviceRun, AJPartsConfigurationWordsAreDecodedWithWhatGpasmTeachesOnce) {
     fs::permissions(bin / "gpasm", fs::perms::owner_all);
     const std::string path = std::getenv("PATH");
     ::setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
-    const auto runs = [&] { return std::count(readFile(log).begin(), readFile(log).end(), '\n'); };
+    const auto runs = [&] {
+        const std::string lines = readFile(log);
+        return std::count(lines.begin(), lines.end(), '\n');
+    };
     const std::vector<std::string> args = {"--device=18F46J50", "--config", hex.string()};
     const Outcome first = run(args);
     const long learnt = runs();
