@@ -539,8 +539,9 @@ LearnedConfigCache::parse(std::string_view text) {
 void LearnedConfigCache::read() {
     std::string text;
     int error = 0;
+    // What this process learnt stays; what another one wrote meanwhile joins it.
     if (ReadSmallFile(m_path, kMaxCacheBytes, text, error) == SmallFileRead::Done)
-        m_entries = parse(text);
+        m_entries.merge(parse(text));
     m_read = true;
 }
 
@@ -556,14 +557,19 @@ std::optional<LearnedConfigCache::Entry> LearnedConfigCache::find(const std::str
 }
 
 bool LearnedConfigCache::put(const std::string& key, const Entry& entry) {
-    std::lock_guard lock(m_mutex);
-    read(); // what another instance learnt meanwhile stays
-    m_entries[key] = entry;
+    std::string text;
+    {
+        std::lock_guard lock(m_mutex);
+        m_entries[key] = entry;
+        read();
+        text = format(m_entries);
+    }
+    // Written without holding the cache, which a device being loaded may want meanwhile.
     const std::size_t slash = m_path.rfind('/');
     if (m_path.empty() || slash == std::string::npos ||
         MakeOwnFolder(m_path.substr(0, std::max<std::size_t>(slash, 1))) != 0)
         return false;
-    return Saved(SaveFileBytes(m_path, format(m_entries)));
+    return Saved(SaveFileBytes(m_path, text));
 }
 
 } // namespace kalvo

@@ -113,7 +113,8 @@ public:
     // The entry for `key` made from data with `stamp`.
     std::optional<Entry> find(const std::string& key, const std::string& stamp);
     // Keeps the entry and writes the file again (with what another program may have added
-    // meanwhile); false when it could not be written, which only costs learning again later.
+    // meanwhile, though two writing at once may each leave out the other's newest device);
+    // false when it could not be written, which only costs learning again later.
     bool put(const std::string& key, const Entry& entry);
 
     static std::string format(const std::map<std::string, Entry, std::less<>>& entries);
