@@ -1,4 +1,5 @@
-// Speed of the device data: reading one device's header and linker script, and the pass that
+// Speed of the device data: reading one device's header and linker script, learning a J part's
+// settings from gpasm and finding them in the cache again, and the pass that
 // lays a whole file over the device's memory (regions, outside data, configuration words), and
 // the picture of program memory drawn from that map.
 #include "cli/addressscan.h"
@@ -10,8 +11,10 @@
 #include "search/core/buffersearchhost.h"
 
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -32,6 +35,52 @@ void BM_LoadDevice(benchmark::State& state, const char* name) {
 }
 BENCHMARK_CAPTURE(BM_LoadDevice, pic16f877a, "16F877A")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LoadDevice, pic18f45k22, "18F45K22")->Unit(benchmark::kMillisecond);
+// A header full of alias spellings, and one whose equates name options otherwise than the
+// CONFIG directive does.
+BENCHMARK_CAPTURE(BM_LoadDevice, pic12f675, "12F675")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadDevice, pic18f2220, "18F2220")->Unit(benchmark::kMillisecond);
+
+// A J part's settings learnt from gpasm (its listing and two CONFIG programs), with no cache;
+// then the same from the cache file a later start finds.
+void BM_LearnJPart(benchmark::State& state, bool cached) {
+    char folder[] = "/tmp/kalvo-bench-XXXXXX";
+    if (!::mkdtemp(folder)) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const std::string cache = std::string(folder) + "/gpasm-config.ini";
+    auto learning = std::make_shared<const ConfigLearning>(
+        ConfigLearning{GpasmTool(), std::make_shared<LearnedConfigCache>(cache)});
+    if (learning->gpasm.path().empty()) {
+        state.SkipWithError("gpasm is not installed");
+        return;
+    }
+    std::string error;
+    if (cached)
+        DeviceLibrary(std::string(DeviceText::kDefaultFolder), learning)
+            .learnConfig("18F46J50", error);
+    for (auto _ : state) {
+        // A new cache object reads the file again, as a new start does.
+        auto fresh = std::make_shared<const ConfigLearning>(
+            ConfigLearning{learning->gpasm, std::make_shared<LearnedConfigCache>(cache)});
+        const DeviceLibrary library(std::string(DeviceText::kDefaultFolder), fresh);
+        const auto device = cached ? library.load("18F46J50", error)
+                                   : library.learnConfig("18F46J50", error);
+        if (!device || device->config.empty() || device->config[0].settings.empty()) {
+            state.SkipWithError(("not learnt: " + error).c_str());
+            break;
+        }
+        if (!cached) {
+            state.PauseTiming();
+            std::remove(cache.c_str());
+            state.ResumeTiming();
+        }
+    }
+    std::remove(cache.c_str());
+    ::rmdir(folder);
+}
+BENCHMARK_CAPTURE(BM_LearnJPart, gpasm, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_LearnJPart, cached, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same device again from the cache.
 void BM_LoadDeviceCached(benchmark::State& state) {

@@ -24,7 +24,7 @@ void CaretPlaceField::update(QsciScintillaBase* editor) {
     using B = QsciScintillaBase;
     const DocumentAddresses* addresses = DocumentAddresses::of(editor);
     if (!addresses) {
-        m_shown = {nullptr, -1, 0, -1};
+        m_shown = {nullptr, -1, 0, -1, 0};
         m_label->clear();
         return;
     }
@@ -33,7 +33,7 @@ void CaretPlaceField::update(QsciScintillaBase* editor) {
     const long position = caret == sci(B::SCI_GETANCHOR) ? caret : -1;
     const int format = m_prefs.HEX_DataFormat;
     const auto key = std::make_tuple(QPointer<QsciScintillaBase>(editor), position,
-                                     addresses->textGeneration(), format);
+                                     addresses->textGeneration(), format, DeviceStateRevision());
     if (key == m_shown)
         return;
     m_shown = key;
@@ -41,9 +41,12 @@ void CaretPlaceField::update(QsciScintillaBase* editor) {
         position < 0 ? std::string()
                      : addresses->placeTextAt(
                            position, hexDataFormatFromSetting(static_cast<std::uint8_t>(format)));
-    std::string whole = text;
     // A configuration word: its settings by name, briefly here and one by one in the tooltip.
-    if (const auto config = position < 0 ? std::nullopt : ConfigPlaceAt(editor, position)) {
+    const auto config = position < 0 ? std::nullopt : ConfigPlaceAt(editor, position);
+    if (config && !config->place.empty())
+        text = config->place;
+    std::string whole = text;
+    if (config) {
         text += " " + config->brief;
         whole += "\n" + config->whole;
     }

@@ -7,6 +7,7 @@
 #include "app/kalvoapplication.h"
 #include "app/livestate.h"
 #include "chip/chipkeeper.h"
+#include "chip/configplace.h"
 #include "chip/devicechooser.h"
 #include "chip/formathintbar.h"
 #include "chip/memorymappanel.h"
@@ -97,6 +98,8 @@ MainWindow::MainWindow(Preferences& prefs, RecentFilesList& recent, Prompts& pro
         if (ChooseDocumentDevice(m_prompts, this, editor, pathOf(editor), *m_chip))
             m_live->refresh(true);
     };
+    // Settings learnt from gpasm for a document's device: what shows them follows at once.
+    connect(new ConfigLearner(this), &ConfigLearner::learnt, this, [this] { m_live->refresh(true); });
     m_live->onRefresh = [this, formatHint, memoryMap](QsciScintillaBase* editor) {
         if (editor)
             MatchDeviceToFile(editor, pathOf(editor), *m_chip);

@@ -4,6 +4,8 @@
 #include "editor/documentaddresses.h"
 #include "editor/sci.h"
 #include "pic/devicedata.h"
+#include "pic/picmemory.h"
+#include "prefs/chipsettings.h"
 
 #include <Qsci/qsciscintillabase.h>
 #include <cctype>
@@ -19,9 +21,13 @@ constexpr int kLinesLooked = 64;
 constexpr std::size_t kBriefSettings = 4;
 
 struct LibraryInUse {
-    std::shared_ptr<const DeviceLibrary> library = std::make_shared<const DeviceLibrary>();
+    std::shared_ptr<const ConfigLearning> learning = UserConfigLearning();
+    std::shared_ptr<const DeviceLibrary> library = std::make_shared<const DeviceLibrary>(
+        std::string(DeviceText::kDefaultFolder), learning);
     unsigned generation = 1;
 };
+
+ConfigLearner* theLearner = nullptr;
 
 LibraryInUse& inUse() {
     static LibraryInUse state;
@@ -36,27 +42,6 @@ std::string lineOf(const Sci& sci, int line) {
     sci.ptr(B::SCI_GETLINE, std::uintptr_t(line), text.data());
     text.resize(static_cast<std::size_t>(length));
     return text;
-}
-
-// The first known device named by a word of a comment line.
-std::string deviceIn(const DeviceLibrary& library, std::string_view text) {
-    const std::size_t b = text.find_first_not_of(" \t");
-    if (b == std::string_view::npos || text[b] != ';')
-        return {};
-    std::size_t at = b + 1;
-    while (at < text.size()) {
-        while (at < text.size() && !std::isalnum(static_cast<unsigned char>(text[at])))
-            ++at;
-        std::size_t end = at;
-        while (end < text.size() && std::isalnum(static_cast<unsigned char>(text[end])))
-            ++end;
-        const std::string_view word = text.substr(at, end - at);
-        at = end;
-        if (word.size() >= 5 && word.size() <= 16 &&
-            word.find_first_of("0123456789") != std::string_view::npos && library.known(word))
-            return std::string(word);
-    }
-    return {};
 }
 
 std::optional<int> hexByteAt(const Sci& sci, long position) {
@@ -81,8 +66,51 @@ void UseDeviceDataFolder(const std::string& folder) {
     const std::string wanted = folder.empty() ? std::string(DeviceText::kDefaultFolder) : folder;
     if (state.library->folder() == wanted)
         return;
-    state.library = std::make_shared<const DeviceLibrary>(wanted);
+    state.library = std::make_shared<const DeviceLibrary>(wanted, state.learning);
     ++state.generation;
+}
+
+unsigned DeviceStateRevision() {
+    return inUse().generation;
+}
+
+ConfigLearner::ConfigLearner(QObject* parent) : QObject(parent) {
+    m_pool.setMaxThreadCount(1);
+    if (!theLearner)
+        theLearner = this;
+}
+
+ConfigLearner::~ConfigLearner() {
+    m_pool.waitForDone();
+    if (theLearner == this)
+        theLearner = nullptr;
+}
+
+ConfigLearner* ConfigLearner::instance() {
+    return theLearner;
+}
+
+void ConfigLearner::learn(const std::shared_ptr<const DeviceLibrary>& library,
+                          const std::string& key) {
+    if (!m_asked.emplace(library.get(), key).second)
+        return;
+    ++m_running;
+    // The answer comes back to this object on the interface thread; one still on its way when
+    // the object goes is dropped with it.
+    m_pool.start([this, library, key] {
+        std::string error;
+        library->learnConfig(key, error);
+        QMetaObject::invokeMethod(
+            this,
+            [this, library] {
+                --m_running;
+                // Settings learnt for data no longer in use change nothing shown.
+                if (library == inUse().library)
+                    ++inUse().generation;
+                emit learnt();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 DocumentDevice::DocumentDevice(QsciScintillaBase* editor) : QObject(editor), m_editor(editor) {
@@ -116,6 +144,7 @@ void DocumentDevice::choose(const std::string& key) {
         return;
     m_chosen = key;
     m_known = false;
+    ++inUse().generation; // the caret's field names the new device's settings
 }
 
 void DocumentDevice::lookUp() {
@@ -131,8 +160,15 @@ void DocumentDevice::lookUp() {
     m_problem.clear();
     m_guessed = false;
     const DeviceLibrary& library = *state.library;
+    // Settings only gpasm knows are asked for in the background; the words show their values
+    // meanwhile.
+    const auto learnIfNeeded = [&] {
+        if (m_device && m_device->configToLearn && ConfigLearner::instance())
+            ConfigLearner::instance()->learn(state.library, m_device->key);
+    };
     if (!m_chosen.empty()) {
         m_device = library.load(m_chosen, m_problem);
+        learnIfNeeded();
         return;
     }
     const Sci sci(m_editor);
@@ -140,7 +176,7 @@ void DocumentDevice::lookUp() {
     for (int line = 0; line < lines; ++line) {
         if (line == kLinesLooked && lines > 2 * kLinesLooked)
             line = lines - kLinesLooked;
-        const std::string name = deviceIn(library, lineOf(sci, line));
+        const std::string name = DeviceNamedInComment(library, lineOf(sci, line));
         if (name.empty())
             continue;
         std::string error;
@@ -149,6 +185,7 @@ void DocumentDevice::lookUp() {
             break;
     }
     m_guessed = m_device != nullptr;
+    learnIfNeeded();
 }
 
 std::optional<ConfigPlace> ConfigPlaceAt(QsciScintillaBase* editor, long position) {
@@ -189,7 +226,23 @@ std::optional<ConfigPlace> ConfigPlaceAt(QsciScintillaBase* editor, long positio
             value |= static_cast<std::uint32_t>(*byte) << (8 * k);
         }
         ConfigPlace place;
-        place.brief = device->name + std::string(guess) + " " + word.name + ":";
+        // A J part keeps its configuration where the family has program memory.
+        if (PicRegionOf(device->family, *address) != PicRegion::Configuration) {
+            const PicByteReader read = [&](std::uint32_t at) -> std::optional<std::uint8_t> {
+                if (at < first || at >= first + device->configBytes())
+                    return std::nullopt;
+                return static_cast<std::uint8_t>(value >> (8 * (at - first)));
+            };
+            place.place = PicPlaceText(device->family, *address, read, PicRegion::Configuration);
+        }
+        place.brief = device->name + std::string(guess) + " " + word.name;
+        if (word.settings.empty()) {
+            place.whole = place.brief;
+            if (!device->configProblem.empty())
+                place.whole += "\n" + device->configProblem;
+            return place;
+        }
+        place.brief += ":";
         place.whole = place.brief;
         std::size_t shown = 0;
         for (const DecodedSetting& d : DecodeConfigWord(word, value)) {

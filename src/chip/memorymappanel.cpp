@@ -11,6 +11,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -33,6 +35,39 @@ QTreeWidgetItem* branch(QTreeWidget* tree, std::string_view title) {
     return item;
 }
 
+// Lines as high as their text needs when wrapped at the panel's width. (A tree view asks its
+// delegate for row heights without the column's width, so it would never wrap on its own.)
+class WrappingDelegate : public QStyledItemDelegate {
+public:
+    explicit WrappingDelegate(QTreeWidget* tree) : QStyledItemDelegate(tree), m_tree(tree) {}
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem item = option;
+        initStyleOption(&item, index);
+        int depth = m_tree->rootIsDecorated() ? 1 : 0;
+        for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
+            ++depth;
+        // The style wraps only within a valid rectangle, so it gets a height too.
+        item.rect = QRect(0, 0,
+                          std::max(m_tree->viewport()->width() - depth * m_tree->indentation(),
+                                   4 * item.fontMetrics.averageCharWidth()),
+                          item.fontMetrics.height());
+        item.features |= QStyleOptionViewItem::WrapText;
+        const QWidget* widget = item.widget ? item.widget : m_tree;
+        return widget->style()->sizeFromContents(QStyle::CT_ItemViewItem, &item, QSize(), widget);
+    }
+
+private:
+    QTreeWidget* m_tree;
+};
+
+// An item whose whole text is also its tooltip.
+QTreeWidgetItem* line(QTreeWidgetItem* parent, const QString& text) {
+    auto* item = new QTreeWidgetItem(parent, QStringList{text});
+    item->setToolTip(0, text);
+    return item;
+}
+
 // The first data byte of a record line (its address is the record's), else the line's start.
 long firstDataPosition(const Sci& sci, int line) {
     const long start = sci(B::SCI_POSITIONFROMLINE, std::uintptr_t(line));
@@ -50,7 +85,7 @@ long firstDataPosition(const Sci& sci, int line) {
 } // namespace
 
 MemoryMapPanel::MemoryMapPanel(QWidget* parent)
-    : QDockWidget(qs(MapText::kTitle), parent), m_device(new QLabel),
+    : QDockWidget(qs(MapText::kTitle), parent), m_device(new QLabel), m_unit(new QLabel),
       m_choose(new QPushButton(qs(MapText::kChoose))), m_picture(new ProgramPicture),
       m_tree(new QTreeWidget), m_idle(new QTimer(this)) {
     setObjectName("kalvo-memory-map");
@@ -64,13 +99,23 @@ MemoryMapPanel::MemoryMapPanel(QWidget* parent)
         if (onChoose && m_editor)
             onChoose(m_editor);
     });
+    m_unit->setWordWrap(true);
+    m_unit->hide();
     m_tree->setHeaderHidden(true);
+    // Lines longer than the panel is wide wrap, so nothing is cut at any width; a new width
+    // lays the lines out again.
+    m_tree->setWordWrap(true);
+    m_tree->setTextElideMode(Qt::ElideNone);
+    m_tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_tree->setItemDelegate(new WrappingDelegate(m_tree));
+    m_tree->viewport()->installEventFilter(this);
     // A screen reader names the list by the panel it fills.
     m_tree->setAccessibleName(qs(MapText::kTitle));
     auto* head = new QHBoxLayout;
     head->addWidget(m_device, 1);
     head->addWidget(m_choose, 0, Qt::AlignTop);
     layout->addLayout(head);
+    layout->addWidget(m_unit);
     layout->addWidget(m_picture);
     layout->addWidget(m_tree, 1);
     setWidget(body);
@@ -116,6 +161,7 @@ void MemoryMapPanel::restart() {
     m_shownDevice.reset();
     m_shownLibrary = CurrentDeviceLibrary();
     m_started = true;
+    m_unit->hide();
     if (!addresses) {
         m_device->clear();
         return;
@@ -136,6 +182,8 @@ void MemoryMapPanel::restart() {
     }
     m_device->setText(qs(MapText::kDeviceHead) + QString::fromStdString(device->name) +
                       (documentDevice->guessed() ? qs(MapText::kGuessTail) : QString()));
+    m_unit->setText(qs(MapUnitBytes(device->family) == 2 ? MapText::kInWords : MapText::kInBytes));
+    m_unit->show();
     m_builder = std::make_unique<MemoryMapBuilder>(device);
     m_idle->start();
     m_picture->holdPlace(); // the last picture, inert, until the new map
@@ -178,13 +226,20 @@ void MemoryMapPanel::fill() {
     const DeviceProfile& device = *m_map->device;
     m_picture->setPicture(LayOutMemoryPicture(device, m_map->blocks));
     const int digits = device.family == PicFamily::Pic18 ? 6 : 4;
+    // Every address and count in the device's unit: words for the 14-bit families, bytes for
+    // PIC18, as the linker scripts and data sheets count.
+    const unsigned unit = MapUnitBytes(device.family);
+    const auto address = [unit](std::uint64_t hexByte) {
+        return MapAddressText(hexByte / unit, unit);
+    };
 
     QTreeWidgetItem* regions = branch(m_tree, MapText::kRegions);
     for (const RegionUse& r : m_map->regions) {
-        const QString used = qs(MapText::kUsedOf).arg(r.used).arg(r.total);
-        new QTreeWidgetItem(regions, QStringList{QString::fromStdString(r.region->name) + "  " +
-                                                 HexText(r.region->first, digits) + "–" +
-                                                 HexText(r.region->last, digits) + "  " + used});
+        const QString used =
+            qs(MapText::kUsedOf).arg(r.used).arg(r.total) + " " + MapUnitName(r.unitBytes);
+        line(regions, QString::fromStdString(r.region->name) + "  " +
+                          HexText(r.region->first, digits) + "–" +
+                          HexText(r.region->last, digits) + "  " + used);
     }
     QTreeWidgetItem* blocks = branch(m_tree, MapText::kBlocks);
     int listed = 0;
@@ -193,9 +248,8 @@ void MemoryMapPanel::fill() {
             new QTreeWidgetItem(blocks, QStringList{QStringLiteral("…")});
             break;
         }
-        auto* item = new QTreeWidgetItem(
-            blocks, QStringList{HexText(b.first, 6) + "–" + HexText(b.end - 1, 6) + "  " +
-                                qs(MapText::kLine).arg(b.firstLine + 1)});
+        auto* item = line(blocks, address(b.first) + "–" + address(b.end - 1) + "  " +
+                                      qs(MapText::kLine).arg(b.firstLine + 1));
         item->setData(0, kLineRole, b.firstLine);
     }
     QTreeWidgetItem* config = branch(m_tree, MapText::kConfig);
@@ -203,22 +257,25 @@ void MemoryMapPanel::fill() {
         const auto value = m_map->valueAt(device.hexAddress(w.address), device.configBytes());
         if (!value)
             continue;
-        auto* word = new QTreeWidgetItem(
-            config, QStringList{QString::fromStdString(w.name) + " " + HexText(w.address, digits) +
-                                " = " + HexText(*value, device.configBytes() * 2)});
+        auto* word = line(config, QString::fromStdString(w.name) + " " +
+                                      HexText(w.address, digits) + " = " +
+                                      HexText(*value, device.configBytes() * 2));
         word->setExpanded(true);
         // Assemblers write a 14-bit part's word with the unused top bits set; the chip keeps
         // 14 bits, so those bits are said, not decoded.
         if (device.family != PicFamily::Pic18 && *value > 0x3FFF)
-            new QTreeWidgetItem(
-                word, QStringList{
-                          qs(MapText::kHighBits).arg(HexText(*value & ~std::uint32_t{0x3FFF}, 4))});
+            line(word, qs(MapText::kHighBits).arg(HexText(*value & ~std::uint32_t{0x3FFF}, 4)));
+        // Settings only gpasm knows: being asked for, or why there are none.
+        if (w.settings.empty() && device.configToLearn)
+            line(word, qs(MapText::kLearning));
+        else if (w.settings.empty() && !device.configProblem.empty())
+            line(word, QString::fromStdString(device.configProblem));
         for (const DecodedSetting& d : DecodeConfigWord(w, *value)) {
             QString text = QString::fromStdString(d.setting->name) + " = ";
             text += d.option ? QString::fromStdString(d.option->name) + " (" +
                                    QString::fromStdString(d.option->comment) + ")"
                              : qs(DeviceConfigText::kNoSuchValue);
-            new QTreeWidgetItem(word, QStringList{text});
+            line(word, text);
         }
     }
     // ID words (bytes on PIC18) and EEPROM bytes (the low byte of each word on 14-bit parts).
@@ -227,14 +284,13 @@ void MemoryMapPanel::fill() {
     QTreeWidgetItem* eeprom = nullptr;
     for (const DeviceRegion& r : device.regions) {
         if (r.kind == DeviceRegionKind::IdLocations) {
-            for (std::uint32_t unit = r.first; unit <= r.last; ++unit) {
-                const auto value = m_map->valueAt(device.hexAddress(unit), pic18 ? 1 : 2);
+            for (std::uint32_t at = r.first; at <= r.last; ++at) {
+                const auto value = m_map->valueAt(device.hexAddress(at), pic18 ? 1 : 2);
                 if (!value)
                     continue;
                 if (!ids)
                     ids = branch(m_tree, MapText::kIds);
-                new QTreeWidgetItem(ids, QStringList{HexText(unit, digits) + " = " +
-                                                     HexText(*value, pic18 ? 2 : 4)});
+                line(ids, HexText(at, digits) + " = " + HexText(*value, pic18 ? 2 : 4));
             }
         } else if (r.kind == DeviceRegionKind::Eeprom) {
             // Rows of 16 EEPROM bytes, "--" where the file has none.
@@ -253,7 +309,7 @@ void MemoryMapPanel::fill() {
                     continue;
                 if (!eeprom)
                     eeprom = branch(m_tree, MapText::kEeprom);
-                new QTreeWidgetItem(eeprom, QStringList{HexText(row, 4) + ":" + text});
+                line(eeprom, HexText(row, 4) + ":" + text);
             }
         }
     }
@@ -266,13 +322,20 @@ void MemoryMapPanel::fill() {
                 new QTreeWidgetItem(outside, QStringList{QStringLiteral("…")});
                 break;
             }
-            auto* item =
-                new QTreeWidgetItem(outside, QStringList{qs(MapText::kLine).arg(o.line + 1) + ": " +
-                                                         HexText(o.address, 6)});
+            auto* item = line(outside, qs(MapText::kLine).arg(o.line + 1) + ": " + address(o.address));
             item->setForeground(0, Qt::red);
             item->setData(0, kLineRole, o.line);
         }
     }
+}
+
+bool MemoryMapPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_tree->viewport() && event->type() == QEvent::Resize) {
+        const auto* resize = static_cast<QResizeEvent*>(event);
+        if (resize->size().width() != resize->oldSize().width())
+            QTimer::singleShot(0, m_tree, [tree = m_tree] { tree->doItemsLayout(); });
+    }
+    return QDockWidget::eventFilter(watched, event);
 }
 
 bool MemoryMapPanel::goToBlock(bool forward) {

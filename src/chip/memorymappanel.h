@@ -41,7 +41,11 @@ inline constexpr std::string_view kOutside = "Вне памяти устройс
 inline constexpr std::string_view kIds = "ID";
 inline constexpr std::string_view kEeprom = "EEPROM";
 inline constexpr std::string_view kUsedOf = "занято %1 из %2";
+// Which unit the panel's addresses and counts are in, as the device's own addresses are.
+inline constexpr std::string_view kInWords = "Адреса и объёмы — в словах программы (сл.)";
+inline constexpr std::string_view kInBytes = "Адреса и объёмы — в байтах";
 inline constexpr std::string_view kLine = "строка %1";
+inline constexpr std::string_view kLearning = "значения настроек спрашиваются у gpasm…";
 inline constexpr std::string_view kHighBits =
     "биты %1 выше 14-битного слова: в микроконтроллер не записываются";
 } // namespace MapText
@@ -67,7 +71,11 @@ public:
     QTreeWidget* tree() const { return m_tree; }
     ProgramPicture* picture() const { return m_picture; }
     QLabel* deviceLabel() const { return m_device; }
+    QLabel* unitLabel() const { return m_unit; }
     QPushButton* chooseButton() const { return m_choose; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void restart();
@@ -76,6 +84,7 @@ private:
     void goToLine(int line);
 
     QLabel* m_device;
+    QLabel* m_unit;
     QPushButton* m_choose;
     ProgramPicture* m_picture;
     QTreeWidget* m_tree;

@@ -1,6 +1,7 @@
 // The picture of program memory in the memory-map panel.
 #include "chip/programpicture.h"
 
+#include "pic/picmemory.h"
 #include "ui/qtext.h"
 
 #include <QAccessibleWidget>
@@ -37,6 +38,14 @@ void AnnounceAsChart() {
 }
 
 } // namespace
+
+QString MapUnitName(unsigned unitBytes) {
+    return qs(unitBytes == 2 ? PicText::kWord : PictureText::kBytes);
+}
+
+QString MapAddressText(std::uint64_t unitAddress, unsigned unitBytes) {
+    return HexText(unitAddress, unitBytes == 2 ? 4 : 6);
+}
 
 ProgramPicture::ProgramPicture(QWidget* parent) : QWidget(parent) {
     AnnounceAsChart();
@@ -82,11 +91,17 @@ int ProgramPicture::rowHeight() const {
     return std::max(8, (fontMetrics().height() * 2 + 2) / 3);
 }
 
+int ProgramPicture::scaleWidth() const {
+    // Digits are as wide as one another and wider than the letters A-F: an address of zeros is
+    // the widest of its length.
+    return fontMetrics().horizontalAdvance(MapAddressText(0, m_picture.unitBytes)) + kScaleGap;
+}
+
 ProgramPicture::Geometry ProgramPicture::grid() const {
     Geometry g;
     const int columns = m_picture.columns;
     const QFontMetrics fm = fontMetrics();
-    const int scale = fm.horizontalAdvance(QStringLiteral("0x000000")) + kScaleGap;
+    const int scale = scaleWidth();
     const int room = width() - 2 * kMargin;
     // The scale only where the cells keep a readable width beside it; the tooltip names the
     // addresses anyway.
@@ -129,27 +144,34 @@ QString ProgramPicture::cellText(int cell) const {
     if (cell < 0 || cell >= static_cast<int>(m_picture.cells.size()))
         return {};
     const PictureCell& c = m_picture.cells[static_cast<std::size_t>(cell)];
-    const std::uint64_t from = m_picture.cellFirst(cell);
-    const std::uint64_t end = m_picture.cellEnd(cell);
+    const unsigned unit = m_picture.unitBytes;
+    const QString from = address(m_picture.cellFirst(cell));
+    const QString last = address(m_picture.cellEnd(cell) - 1);
     if (c.use == CellUse::Empty)
-        return qs(PictureText::kCellFree).arg(HexText(from, 6), HexText(end - 1, 6));
+        return qs(PictureText::kCellFree).arg(from, last);
     QString text = qs(PictureText::kCellUsed)
-                       .arg(HexText(from, 6), HexText(end - 1, 6))
-                       .arg(c.usedBytes)
-                       .arg(end - from);
+                       .arg(from, last)
+                       .arg(c.used)
+                       .arg(m_picture.cellUnits(cell))
+                       .arg(MapUnitName(unit));
     if (const UsedBlock* b = m_picture.blockOf(cell))
         text += QLatin1Char('\n') + qs(PictureText::kBlock)
-                                        .arg(HexText(b->first, 6), HexText(b->end - 1, 6))
+                                        .arg(address(b->first), address(b->end - 1))
                                         .arg(b->firstLine + 1);
     return text;
 }
 
+QString ProgramPicture::address(std::uint64_t hexByte) const {
+    return MapAddressText(m_picture.unitAddress(hexByte), m_picture.unitBytes);
+}
+
 QString ProgramPicture::summary() const {
     return qs(PictureText::kSummary)
-        .arg(m_picture.usedBytes)
-        .arg(m_picture.totalBytes)
+        .arg(m_picture.used)
+        .arg(m_picture.total)
         .arg(m_picture.blocks.size())
-        .arg(m_picture.cellBytes);
+        .arg(m_picture.cellBytes / m_picture.unitBytes)
+        .arg(MapUnitName(m_picture.unitBytes));
 }
 
 void ProgramPicture::describe() {
@@ -162,7 +184,7 @@ void ProgramPicture::describe() {
 
 QSize ProgramPicture::sizeHint() const {
     const int columns = m_picture.columns;
-    const int scale = fontMetrics().horizontalAdvance(QStringLiteral("0x000000")) + kScaleGap;
+    const int scale = scaleWidth();
     return QSize(2 * kMargin + scale + columns * kHintCellWidth + 1,
                  2 * kMargin + m_picture.rows() * rowHeight() + 1);
 }
@@ -222,7 +244,7 @@ void ProgramPicture::paintEvent(QPaintEvent*) {
             const QRect label(kMargin, kMargin + row * g.rowHeight, g.scale - kScaleGap,
                               fontMetrics().height());
             painter.drawText(label, Qt::AlignLeft | Qt::AlignTop,
-                             HexText(m_picture.cellFirst(row * m_picture.columns), 6));
+                             address(m_picture.cellFirst(row * m_picture.columns)));
         }
     }
     if (hasFocus() && m_current < count) {

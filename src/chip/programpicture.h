@@ -12,11 +12,18 @@ namespace kalvo {
 
 namespace PictureText {
 inline constexpr std::string_view kName = "Программная память";
-inline constexpr std::string_view kSummary = "Занято %1 из %2 байт, блоков: %3; клетка — %4 байт";
-inline constexpr std::string_view kCellUsed = "%1–%2: занято %3 из %4 байт";
+// %5: the unit, "сл." (program words) or "байт".
+inline constexpr std::string_view kSummary = "Занято %1 из %2 %5, блоков: %3; клетка — %4 %5";
+inline constexpr std::string_view kCellUsed = "%1–%2: занято %3 из %4 %5";
 inline constexpr std::string_view kCellFree = "%1–%2: свободно";
 inline constexpr std::string_view kBlock = "блок %1–%2, строка %3";
+inline constexpr std::string_view kBytes = "байт";
 } // namespace PictureText
+
+// The unit of a map after a count: "сл." for program words (two HEX bytes), "байт" for bytes.
+QString MapUnitName(unsigned unitBytes);
+// A device address in the map's unit: "0x0100" for a word, "0x000200" for a byte.
+QString MapAddressText(std::uint64_t unitAddress, unsigned unitBytes);
 
 class ProgramPicture : public QWidget {
     Q_OBJECT
@@ -67,7 +74,11 @@ private:
         int labelEvery = 1; // rows per address label
     };
     Geometry grid() const;
+    // The address column's width.
+    int scaleWidth() const;
     int rowHeight() const;
+    // A HEX byte address as the picture names it, in its unit.
+    QString address(std::uint64_t hexByte) const;
     void setCurrent(int cell);
     void activate(int cell);
     void describe();

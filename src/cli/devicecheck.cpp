@@ -6,7 +6,6 @@
 #include "search/core/errorsearch.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cstdio>
 
@@ -48,28 +47,9 @@ std::optional<CommentDevice> DeviceFromComments(const BufferSearchHost& lines,
         return std::nullopt;
     const int count = lines.lineCount();
     for (int i = 0; i < count; ++i) {
-        std::string_view text = lines.line(i);
-        const std::size_t b = text.find_first_not_of(" \t");
-        if (b == std::string_view::npos || text[b] != ';')
-            continue;
-        text.remove_prefix(b + 1);
-        // Words of letters and digits: "PIC16F877A", "p18f452", "16F1827".
-        std::size_t at = 0;
-        while (at < text.size()) {
-            while (at < text.size() && !std::isalnum(static_cast<unsigned char>(text[at])))
-                ++at;
-            std::size_t end = at;
-            while (end < text.size() && std::isalnum(static_cast<unsigned char>(text[end])))
-                ++end;
-            const std::string_view word = text.substr(at, end - at);
-            at = end;
-            if (word.size() < 5 || word.size() > 16 ||
-                word.find_first_of("0123456789") == std::string_view::npos)
-                continue;
-            const std::string key = NormalizeDeviceName(word);
-            if (library.known(key))
-                return CommentDevice{key, i};
-        }
+        std::string key = DeviceNamedInComment(library, lines.line(i));
+        if (!key.empty())
+            return CommentDevice{std::move(key), i};
     }
     return std::nullopt;
 }
@@ -230,7 +210,9 @@ std::string DeviceCheck::configText() const {
             .append(" = ")
             .append(hexText(f.value, valueDigits))
             .append("\n");
-        if (f.word->settings.empty())
+        if (f.word->settings.empty() && !m_device.configProblem.empty())
+            text.append(T::ConfigNotTaught).append(m_device.configProblem).append(")\n");
+        else if (f.word->settings.empty())
             text.append(T::ConfigNoSettings);
         for (const DecodedSetting& d : DecodeConfigWord(*f.word, f.value)) {
             text.append("    ").append(d.setting->name).append(" = ");
@@ -277,7 +259,8 @@ DeviceReport::DeviceReport(const BufferSearchHost& lines, const AddressScan& sca
     if (!m_device && options.devices) {
         m_guess = DeviceFromComments(lines, *options.devices);
         if (m_guess)
-            m_device = options.devices->load(m_guess->key, m_guessError);
+            m_device = options.config ? options.devices->learnConfig(m_guess->key, m_guessError)
+                                      : options.devices->load(m_guess->key, m_guessError);
     }
     if (m_device)
         m_check.emplace(lines, scan, *m_device, family);

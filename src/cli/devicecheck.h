@@ -33,6 +33,9 @@ inline constexpr std::string_view ConfigHead = "**** Конфигурация ";
 inline constexpr std::string_view ConfigNone = "    В файле нет слов конфигурации\n";
 inline constexpr std::string_view ConfigNoSettings =
     "        (в данных устройства нет значений настроек)\n";
+// Followed by why gpasm could not teach them, and ")".
+inline constexpr std::string_view ConfigNotTaught =
+    "        (значения настроек этого устройства знает только gpasm: ";
 inline constexpr std::string_view ConfigNoDevice =
     "**** Конфигурация ****\n    Устройство неизвестно: укажите --device=ИМЯ\n";
 inline constexpr std::string_view SectionEnd = "\n++++++++++++++++++++\n\n";

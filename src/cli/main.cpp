@@ -2,6 +2,7 @@
 #include "cli/cliusage.h"
 #include "cli/filebytes.h"
 #include "cli/filecheck.h"
+#include "prefs/chipsettings.h"
 
 #include <algorithm>
 #include <cctype>
@@ -112,6 +113,8 @@ int run(int argc, char** argv) {
             options.json = true;
         } else if (arg.starts_with("--device=")) {
             deviceName = arg.substr(9);
+            if (deviceName.find_first_not_of(" \t") == std::string::npos)
+                return usageError("no device named in '" + std::string(arg) + "'");
         } else if (arg.starts_with("--device-data=")) {
             deviceData = arg.substr(14);
         } else if (arg == "--config") {
@@ -122,10 +125,14 @@ int run(int argc, char** argv) {
     }
     if (files.empty())
         return usageError("no file given");
-    const DeviceLibrary devices(deviceData);
+    // Decoding the settings of a part whose header lists them only in comments asks gpasm, once
+    // per device (the answer is cached beside the editor's device choices); only --config
+    // prints them, so only --config asks.
+    const DeviceLibrary devices(deviceData, UserConfigLearning());
     if (!deviceName.empty()) {
         std::string error;
-        options.device = devices.load(deviceName, error);
+        options.device = options.config ? devices.learnConfig(deviceName, error)
+                                         : devices.load(deviceName, error);
         if (!options.device) {
             std::fprintf(stderr, "kalvo-check: %s\n", error.c_str());
             return kExitTrouble;

@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <fcntl.h>
 #include <new>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kalvo {
@@ -64,6 +67,40 @@ bool ReadFromStart(int fd, off_t size, std::string& bytes) {
     } catch (const std::bad_alloc&) {
         return false;
     }
+}
+
+std::string FileStamp(const struct stat& st) {
+    return std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
+           std::to_string(st.st_mtim.tv_nsec);
+}
+
+SmallFileRead ReadSmallFile(const std::string& path, std::size_t maxBytes, std::string& bytes,
+                            int& error, std::string* stamp) {
+    bytes.clear();
+    error = 0;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        error = errno;
+        return SmallFileRead::Failed;
+    }
+    struct stat st {};
+    SmallFileRead result = SmallFileRead::Done;
+    if (::fstat(fd, &st) != 0)
+        error = errno, result = SmallFileRead::Failed;
+    else if (!S_ISREG(st.st_mode))
+        result = SmallFileRead::NotRegular;
+    else if (static_cast<std::uintmax_t>(st.st_size) > maxBytes)
+        result = SmallFileRead::TooLarge;
+    else if (!ReadFromStart(fd, st.st_size, bytes))
+        error = errno ? errno : EIO, result = SmallFileRead::Failed;
+    else if (bytes.size() > maxBytes)
+        result = SmallFileRead::TooLarge;
+    if (stamp && result == SmallFileRead::Done)
+        *stamp = FileStamp(st);
+    ::close(fd);
+    if (result != SmallFileRead::Done)
+        bytes.clear();
+    return result;
 }
 
 } // namespace kalvo

@@ -1,6 +1,8 @@
 // The configuration words of a device header: settings, masks and decoding.
 #include "pic/deviceconfig.h"
 
+#include "pic/datatext.h"
+
 #include <algorithm>
 #include <cctype>
 #include <map>
@@ -9,35 +11,6 @@
 
 namespace kalvo {
 namespace {
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front())))
-        s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))
-        s.remove_suffix(1);
-    return s;
-}
-
-std::optional<std::uint32_t> parseHex(std::string_view s) {
-    if (s.empty() || s.size() > 8)
-        return std::nullopt;
-    std::uint32_t v = 0;
-    for (char c : s) {
-        const int d = std::isdigit(static_cast<unsigned char>(c))
-                          ? c - '0'
-                          : (std::isxdigit(static_cast<unsigned char>(c))
-                                 ? std::tolower(static_cast<unsigned char>(c)) - 'a' + 10
-                                 : -1);
-        if (d < 0)
-            return std::nullopt;
-        v = v * 16 + static_cast<std::uint32_t>(d);
-    }
-    return v;
-}
-
-bool isWordChar(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
-}
 
 // "_FOSC_HS  EQU  H'3FFE'    ; HS oscillator": the name (without the underscore), the value and
 // the comment.
@@ -48,58 +21,62 @@ struct Equate {
 };
 
 std::optional<Equate> readEquate(std::string_view line) {
-    line = trim(line);
+    line = TrimText(line);
     if (line.size() < 2 || line[0] != '_')
         return std::nullopt;
     std::size_t k = 1;
-    while (k < line.size() && isWordChar(line[k]))
+    while (k < line.size() && IsNameChar(line[k]))
         ++k;
     Equate e;
     e.name.assign(line.substr(1, k - 1));
-    std::string_view rest = trim(line.substr(k));
-    if (rest.size() < 3 || (rest.substr(0, 3) != "EQU" && rest.substr(0, 3) != "equ"))
+    std::string_view rest = TrimText(line.substr(k));
+    // The assembler takes the directive in any case.
+    if (rest.size() < 4 || !std::isspace(static_cast<unsigned char>(rest[3])) ||
+        std::toupper(static_cast<unsigned char>(rest[0])) != 'E' ||
+        std::toupper(static_cast<unsigned char>(rest[1])) != 'Q' ||
+        std::toupper(static_cast<unsigned char>(rest[2])) != 'U')
         return std::nullopt;
-    rest = trim(rest.substr(3));
+    rest = TrimText(rest.substr(3));
     if (rest.size() < 3 || (rest[0] != 'H' && rest[0] != 'h') || rest[1] != '\'')
         return std::nullopt;
     const std::size_t close = rest.find('\'', 2);
     if (close == std::string_view::npos)
         return std::nullopt;
-    const auto value = parseHex(rest.substr(2, close - 2));
+    const auto value = HexNumber(rest.substr(2, close - 2));
     if (!value || e.name.empty())
         return std::nullopt;
     e.value = *value;
-    rest = trim(rest.substr(close + 1));
+    rest = TrimText(rest.substr(close + 1));
     if (!rest.empty() && rest[0] == ';')
-        e.comment.assign(trim(rest.substr(1)));
+        e.comment.assign(TrimText(rest.substr(1)));
     return e;
 }
 
 // ";----- CONFIG1H Options -----": the register's name.
 std::optional<std::string> optionsSection(std::string_view line) {
-    line = trim(line);
+    line = TrimText(line);
     if (!line.starts_with(";-----"))
         return std::nullopt;
-    line = trim(line.substr(6));
+    line = TrimText(line.substr(6));
     const std::size_t blank = line.find(' ');
-    if (blank == std::string_view::npos || !trim(line.substr(blank)).starts_with("Options"))
+    if (blank == std::string_view::npos || !TrimText(line.substr(blank)).starts_with("Options"))
         return std::nullopt;
     return std::string(line.substr(0, blank));
 }
 
 // ";   CONFIG1L        300000h" in the table under "Configuration Bits".
 bool readTableRow(std::string_view line, std::string& name, std::uint32_t& address) {
-    line = trim(line);
+    line = TrimText(line);
     if (line.empty() || line[0] != ';')
         return false;
-    line = trim(line.substr(1));
+    line = TrimText(line.substr(1));
     const std::size_t blank = line.find(' ');
     if (blank == std::string_view::npos || !line.starts_with("CONFIG"))
         return false;
-    std::string_view value = trim(line.substr(blank));
+    std::string_view value = TrimText(line.substr(blank));
     if (value.size() < 2 || (value.back() != 'h' && value.back() != 'H'))
         return false;
-    const auto a = parseHex(value.substr(0, value.size() - 1));
+    const auto a = HexNumber(value.substr(0, value.size() - 1));
     if (!a)
         return false;
     name.assign(line.substr(0, blank));
@@ -151,36 +128,149 @@ std::vector<ConfigSetting> groupSettings(const std::vector<Named>& named, std::u
         if (added)
             groups.push_back(ConfigSetting{setting, 0, {}});
         ConfigSetting& g = groups[it->second];
-        const bool known = std::any_of(g.options.begin(), g.options.end(),
-                                       [&](const ConfigOption& o) { return o.name == option; });
+        // An option with the value of one listed before it is another spelling of that one
+        // (BORV_19 after BORV_LO, CP_ALL after CP_ON): the first is the directive's.
+        const bool known =
+            std::any_of(g.options.begin(), g.options.end(), [&](const ConfigOption& o) {
+                return o.name == option || o.value == n.value;
+            });
         if (!known)
             g.options.push_back(ConfigOption{option, n.value, n.comment});
     }
-    std::vector<ConfigSetting> kept;
+    const auto valuesOf = [](const ConfigSetting& g) {
+        std::set<std::uint32_t> v;
+        for (const ConfigOption& o : g.options)
+            v.insert(o.value);
+        return v;
+    };
+    std::vector<std::set<std::uint32_t>> values;
     for (ConfigSetting& g : groups) {
         for (const ConfigOption& o : g.options)
             g.mask |= o.value ^ g.options.front().value;
         if (g.mask == 0)
             g.mask = ~g.options.front().value & wordMask;
-        const auto valuesOf = [](const ConfigSetting& s) {
-            std::set<std::uint32_t> v;
-            for (const ConfigOption& o : s.options)
-                v.insert(o.value);
-            return v;
-        };
-        const std::set<std::uint32_t> mine = valuesOf(g);
-        const bool alias = std::any_of(kept.begin(), kept.end(), [&](const ConfigSetting& k) {
-            const std::set<std::uint32_t> theirs = valuesOf(k);
-            return k.mask == g.mask &&
-                   std::includes(theirs.begin(), theirs.end(), mine.begin(), mine.end());
-        });
+        values.push_back(valuesOf(g));
+    }
+    // Alias spellings name options of a real setting: each of their values is one of its
+    // values, and they vary none of the bits it does not. Real settings never do that to each
+    // other, as their bits are apart.
+    const auto within = [&](std::size_t a, std::size_t b) {
+        return (groups[a].mask & ~groups[b].mask) == 0 &&
+               std::includes(values[b].begin(), values[b].end(), values[a].begin(),
+                             values[a].end());
+    };
+    std::vector<ConfigSetting> kept;
+    for (std::size_t a = 0; a < groups.size(); ++a) {
+        bool alias = false;
+        for (std::size_t b = 0; b < groups.size() && !alias; ++b)
+            alias = b != a && within(a, b) && (!within(b, a) || b < a);
         if (!alias)
-            kept.push_back(std::move(g));
+            kept.push_back(std::move(groups[a]));
     }
     return kept;
 }
 
+// Gives each setting, and each option, the name the CONFIG directive takes where the header
+// lists the directive's names and they differ from those of its option equates.
+void nameAsDirective(std::vector<ConfigWord>& words,
+                     const std::vector<DirectiveSetting>& directive) {
+    std::set<std::string> claimed;
+    for (const ConfigWord& w : words)
+        for (const ConfigSetting& s : w.settings)
+            claimed.insert(s.name);
+    // The option of `setting` a directive option stands for: the same name, else the same
+    // comment.
+    const auto optionFor = [](const ConfigSetting& setting,
+                              const DirectiveOption& d) -> const ConfigOption* {
+        for (const ConfigOption& o : setting.options)
+            if (o.name == d.name)
+                return &o;
+        const ConfigOption* found = nullptr;
+        for (const ConfigOption& o : setting.options) {
+            if (d.comment.empty() || o.comment != d.comment)
+                continue;
+            if (found && found->value != o.value)
+                return nullptr;
+            found = found ? found : &o;
+        }
+        return found;
+    };
+    const auto covers = [&](const ConfigSetting& setting, const DirectiveSetting& d) {
+        return std::all_of(d.options.begin(), d.options.end(),
+                           [&](const DirectiveOption& o) { return optionFor(setting, o); });
+    };
+    for (ConfigWord& w : words) {
+        for (ConfigSetting& s : w.settings) {
+            const DirectiveSetting* match = nullptr;
+            for (const DirectiveSetting& d : directive)
+                if (d.name == s.name)
+                    match = &d;
+            if (!match) {
+                // Another spelling of the setting's name: the one unclaimed directive setting
+                // whose every option is one of its options.
+                for (const DirectiveSetting& d : directive) {
+                    if (claimed.contains(d.name) || !covers(s, d))
+                        continue;
+                    if (match) {
+                        match = nullptr;
+                        break;
+                    }
+                    match = &d;
+                }
+                if (!match)
+                    continue;
+                claimed.insert(match->name);
+            }
+            std::vector<ConfigOption> options;
+            std::set<std::uint32_t> named;
+            for (const DirectiveOption& d : match->options) {
+                const ConfigOption* o = optionFor(s, d);
+                if (!o || named.contains(o->value))
+                    continue;
+                named.insert(o->value);
+                options.push_back(ConfigOption{d.name, o->value, o->comment});
+            }
+            // Values the directive names no option for stay under the header's names.
+            for (const ConfigOption& o : s.options)
+                if (named.insert(o.value).second)
+                    options.push_back(o);
+            s.name = match->name;
+            s.options = std::move(options);
+        }
+    }
+}
+
 } // namespace
+
+std::vector<DirectiveSetting> ParseDirectiveSettings(std::string_view text) {
+    std::vector<DirectiveSetting> settings;
+    const std::size_t start = text.find("The following settings");
+    if (start == std::string_view::npos)
+        return settings;
+    const std::size_t eol = text.find('\n', start);
+    TextLines lines(eol == std::string_view::npos ? std::string_view() : text.substr(eol + 1));
+    std::string_view line;
+    while (lines.next(line)) {
+        if (line.empty() || line[0] != ';' || line.starts_with(";===="))
+            break;
+        // ";     WDTPS = 1024         1:1024"
+        line = TrimText(line.substr(1));
+        const std::size_t eq = line.find(" = ");
+        if (eq == std::string_view::npos)
+            continue;
+        const std::string_view name = TrimText(line.substr(0, eq));
+        std::string_view rest = TrimText(line.substr(eq + 3));
+        const std::size_t blank = std::min(rest.find_first_of(" \t"), rest.size());
+        const std::string_view option = rest.substr(0, blank);
+        if (!IsName(name) || !IsName(option))
+            continue;
+        if (settings.empty() || settings.back().name != name)
+            settings.push_back(DirectiveSetting{std::string(name), {}});
+        settings.back().options.push_back(
+            DirectiveOption{std::string(option), std::string(TrimText(rest.substr(blank)))});
+    }
+    return settings;
+}
 
 HeaderConfig ParseHeaderConfig(std::string_view text, std::uint32_t wordMask) {
     std::map<std::string, std::uint32_t> table;   // from the comment table
@@ -188,13 +278,9 @@ HeaderConfig ParseHeaderConfig(std::string_view text, std::uint32_t wordMask) {
     std::vector<std::pair<std::string, std::vector<Named>>> sections;
     bool inBits = false;
     std::optional<std::string> section;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t end = text.find('\n', at);
-        if (end == std::string_view::npos)
-            end = text.size();
-        const std::string_view line = text.substr(at, end - at);
-        at = end + 1;
+    TextLines lines(text);
+    std::string_view line;
+    while (lines.next(line)) {
         if (line.find("Configuration Bits") != std::string_view::npos) {
             inBits = true;
             continue;
@@ -204,7 +290,7 @@ HeaderConfig ParseHeaderConfig(std::string_view text, std::uint32_t wordMask) {
             sections.emplace_back(*name, std::vector<Named>{});
             continue;
         }
-        if (trim(line).starts_with(";-----")) {
+        if (TrimText(line).starts_with(";-----")) {
             section.reset();
             continue;
         }
@@ -251,6 +337,7 @@ HeaderConfig ParseHeaderConfig(std::string_view text, std::uint32_t wordMask) {
         }
         config.words.push_back(ConfigWord{reg, *address, groupSettings(named, wordMask)});
     }
+    nameAsDirective(config.words, ParseDirectiveSettings(text));
     std::stable_sort(
         config.words.begin(), config.words.end(),
         [](const ConfigWord& a, const ConfigWord& b) { return a.address < b.address; });

@@ -32,6 +32,18 @@ struct ConfigWord {
     std::vector<ConfigSetting> settings;
 };
 
+// The CONFIG directive's vocabulary as a PIC18 header lists it in its comments ("WDTPS = 1024
+// 1:1024"): settings and options by the names the directive takes, without their bits.
+struct DirectiveOption {
+    std::string name;
+    std::string comment;
+};
+struct DirectiveSetting {
+    std::string name;
+    std::vector<DirectiveOption> options;
+};
+std::vector<DirectiveSetting> ParseDirectiveSettings(std::string_view header);
+
 // What the header says about configuration words. `words` are in address order; `addressed`
 // false when the header lists options for a register it gives no address for (they are left
 // out).
@@ -43,9 +55,13 @@ struct HeaderConfig {
 // Reads the "Configuration Bits" part of a device header: the address table, then each
 // "CONFIGx Options" section. Option names are grouped into settings by their shared first word
 // (FOSC_HS, FOSC_XT) or, where that word is an option of its own, by their shared last word
-// (HS_OSC, XT_OSC); a group with the same bits and values as an earlier one is an alias spelling
-// (WDT_OFF beside WDTE_OFF) and is dropped. `wordMask` is 0x3FFF or 0xFF: the bits a lone
-// option's mask is taken from.
+// (HS_OSC, XT_OSC). A group whose values are all values of another group, within that group's
+// bits, is made of old alias spellings of its options (WDT_OFF beside WDTE_OFF, LP_OSC and
+// INTRC_OSC_NOCLKOUT beside FOSC_LP and FOSC_INTRCIO) and is dropped; of two groups alike, the
+// first listed stays. Where the header lists the CONFIG directive's own names (PIC18), settings
+// and options take those names (CCP2MUX for CCP2MX, WDTPS 1024 for 1K), matched by name or by
+// the option's comment. `wordMask` is 0x3FFF or 0xFF: the bits a lone option's mask is taken
+// from.
 HeaderConfig ParseHeaderConfig(std::string_view text, std::uint32_t wordMask);
 
 // One option per setting: the first whose value agrees with `value` in the setting's mask, or

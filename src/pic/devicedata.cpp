@@ -1,21 +1,21 @@
 // Device profiles from an assembler's header files and linker scripts, read lazily and cached.
 #include "pic/devicedata.h"
 
+#include "files/fdio.h"
+#include "pic/datatext.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <set>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace kalvo {
 namespace {
 
 // The largest header in the package is under 200 KiB.
-constexpr off_t kMaxFileSize = 4 * 1024 * 1024;
+constexpr std::size_t kMaxFileSize = 4 * 1024 * 1024;
 
 std::string lower(std::string_view s) {
     std::string out(s);
@@ -24,41 +24,24 @@ std::string lower(std::string_view s) {
     return out;
 }
 
-// A regular file's bytes. Not blocking on a FIFO or a device in place of the file.
-bool readFile(const std::string& path, std::string& text, std::string& error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        error = path + ": " + std::strerror(errno);
+// A header's or a linker script's bytes; `stamp` gets its size and time.
+bool readFile(const std::string& path, std::string& text, std::string& error,
+              std::string* stamp = nullptr) {
+    int errorNumber = 0;
+    switch (ReadSmallFile(path, kMaxFileSize, text, errorNumber, stamp)) {
+    case SmallFileRead::Done:
+        return true;
+    case SmallFileRead::NotRegular:
+        error = path + ": " + std::string(DeviceText::kNotRegular);
         return false;
+    case SmallFileRead::TooLarge:
+        error = path + ": " + std::string(DeviceText::kTooLarge);
+        return false;
+    case SmallFileRead::Failed:
+        break;
     }
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0;
-    if (!ok)
-        error = path + ": " + std::strerror(errno);
-    else if (!S_ISREG(st.st_mode))
-        error = path + ": " + std::string(DeviceText::kNotRegular), ok = false;
-    else if (st.st_size > kMaxFileSize)
-        error = path + ": " + std::string(DeviceText::kTooLarge), ok = false;
-    if (ok) {
-        text.resize(static_cast<std::size_t>(st.st_size));
-        std::size_t got = 0;
-        while (got < text.size()) {
-            const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0) {
-                error = path + ": " + std::strerror(errno);
-                ok = false;
-                break;
-            }
-            if (n == 0)
-                break;
-            got += static_cast<std::size_t>(n);
-        }
-        text.resize(got);
-    }
-    ::close(fd);
-    return ok;
+    error = path + ": " + std::strerror(errorNumber);
+    return false;
 }
 
 std::optional<std::uint32_t> parseNumber(std::string_view s) {
@@ -87,7 +70,8 @@ DeviceRegionKind kindOf(std::string_view name) {
     std::string n = lower(name);
     if (n.starts_with("."))
         n.erase(0, 1);
-    if (n.starts_with("page"))
+    // The OSCCAL word some parts keep at the end of program memory is program memory too.
+    if (n.starts_with("page") || n == "oscval")
         return DeviceRegionKind::Program;
     if (n == "idlocs" || n == "userid" || n == "usrlocs")
         return DeviceRegionKind::IdLocations;
@@ -104,13 +88,9 @@ DeviceRegionKind kindOf(std::string_view name) {
 // symbolic bounds are skipped.
 std::vector<DeviceRegion> parseScript(std::string_view text) {
     std::vector<DeviceRegion> regions;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t end = text.find('\n', at);
-        if (end == std::string_view::npos)
-            end = text.size();
-        std::string_view line = text.substr(at, end - at);
-        at = end + 1;
+    TextLines lines(text);
+    std::string_view line;
+    while (lines.next(line)) {
         if (const std::size_t c = line.find("//"); c != std::string_view::npos)
             line = line.substr(0, c);
         std::size_t k = line.find_first_not_of(" \t");
@@ -243,10 +223,45 @@ std::optional<DeviceProfile> ParseDeviceProfile(std::string_view key, std::strin
     HeaderConfig config = ParseHeaderConfig(header, p.family == PicFamily::Pic18 ? 0xFF : 0x3FFF);
     p.config = std::move(config.words);
     p.configIncomplete = !config.addressed || p.config.empty();
+    if (p.family == PicFamily::Pic18 && p.config.empty()) {
+        // The bytes of the configuration region are the words, CONFIG1L first, as the data
+        // sheets name them; their settings wait for gpasm.
+        for (const DeviceRegion& r : p.regions) {
+            if (r.kind != DeviceRegionKind::Configuration)
+                continue;
+            for (std::uint32_t a = r.first; a <= r.last && a - r.first < 256; ++a) {
+                const std::uint32_t index = a - r.first;
+                p.config.push_back(ConfigWord{
+                    "CONFIG" + std::to_string(index / 2 + 1) + (index % 2 ? "H" : "L"), a, {}});
+            }
+        }
+        p.configToLearn = !p.config.empty() && !ParseDirectiveSettings(header).empty();
+    }
     return p;
 }
 
-DeviceLibrary::DeviceLibrary(std::string folder) : m_folder(std::move(folder)) {}
+std::string DeviceNamedInComment(const DeviceLibrary& library, std::string_view line) {
+    const std::size_t b = line.find_first_not_of(" \t");
+    if (b == std::string_view::npos || line[b] != ';')
+        return {};
+    std::size_t at = b + 1;
+    while (at < line.size()) {
+        while (at < line.size() && !std::isalnum(static_cast<unsigned char>(line[at])))
+            ++at;
+        std::size_t end = at;
+        while (end < line.size() && std::isalnum(static_cast<unsigned char>(line[end])))
+            ++end;
+        const std::string_view word = line.substr(at, end - at);
+        at = end;
+        if (word.size() >= 5 && word.size() <= 16 &&
+            word.find_first_of("0123456789") != std::string_view::npos && library.known(word))
+            return NormalizeDeviceName(word);
+    }
+    return {};
+}
+
+DeviceLibrary::DeviceLibrary(std::string folder, std::shared_ptr<const ConfigLearning> learning)
+    : m_folder(std::move(folder)), m_learning(std::move(learning)) {}
 
 const std::vector<std::string>& DeviceLibrary::keys() const {
     std::lock_guard lock(m_mutex);
@@ -332,24 +347,97 @@ std::shared_ptr<const DeviceProfile> DeviceLibrary::load(std::string_view name,
         m_errors.emplace(key, error);
         return nullptr;
     };
-    namespace fs = std::filesystem;
-    const fs::path folder(m_folder);
-    std::string headerPath = (folder / "header" / ("p" + key + ".inc")).string();
-    std::error_code ec;
-    if (!fs::exists(headerPath, ec))
-        headerPath = (folder / "header" / (key + ".inc")).string();
-    std::string scriptPath = (folder / "lkr" / (key + "_g.lkr")).string();
-    if (!fs::exists(scriptPath, ec))
-        scriptPath = (folder / "lkr" / (key + ".lkr")).string();
-    std::string header, script, why;
-    if (!readFile(headerPath, header, why) || !readFile(scriptPath, script, why))
+    std::string header, script, why, stamp;
+    if (!readFile(headerPath(key), header, why, &stamp) ||
+        !readFile(scriptPath(key), script, why))
         return fail(why);
     auto profile = ParseDeviceProfile(key, header, script, why);
     if (!profile)
         return fail(why);
+    profile->headerStamp = stamp;
+    // Settings gpasm taught before, from the same data.
+    if (profile->configToLearn && m_learning && m_learning->cache &&
+        !m_learning->gpasm.stamp().empty())
+        if (const auto kept = m_learning->cache->find(key, cacheStamp(*profile)))
+            takeLearnt(*profile, kept->words, kept->failure);
     auto shared = std::make_shared<const DeviceProfile>(std::move(*profile));
     m_profiles.emplace(key, shared);
     return shared;
+}
+
+std::string DeviceLibrary::headerPath(const std::string& key) const {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path folder(m_folder);
+    const fs::path path = folder / "header" / ("p" + key + ".inc");
+    return fs::exists(path, ec) ? path.string() : (folder / "header" / (key + ".inc")).string();
+}
+
+std::string DeviceLibrary::scriptPath(const std::string& key) const {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path folder(m_folder);
+    const fs::path path = folder / "lkr" / (key + "_g.lkr");
+    return fs::exists(path, ec) ? path.string() : (folder / "lkr" / (key + ".lkr")).string();
+}
+
+std::string DeviceLibrary::cacheStamp(const DeviceProfile& profile) const {
+    return profile.headerStamp + " " + (m_learning ? m_learning->gpasm.stamp() : std::string());
+}
+
+void DeviceLibrary::takeLearnt(DeviceProfile& profile, const std::vector<ConfigWord>& words,
+                               const std::string& failure) {
+    profile.configToLearn = false;
+    if (words.empty()) {
+        profile.configProblem = failure;
+        return;
+    }
+    // The taught words replace the region's; any the region has and gpasm not stay bare.
+    for (ConfigWord& bare : profile.config)
+        for (const ConfigWord& w : words)
+            if (w.address == bare.address)
+                bare.settings = w.settings;
+    profile.configIncomplete = false;
+}
+
+std::shared_ptr<const DeviceProfile> DeviceLibrary::learnConfig(std::string_view name,
+                                                                std::string& error) const {
+    auto profile = load(name, error);
+    if (!profile || !profile->configToLearn)
+        return profile;
+    DeviceProfile learnt = *profile;
+    std::string header, why;
+    std::uint32_t first = 0, last = 0;
+    for (const DeviceRegion& r : profile->regions)
+        if (r.kind == DeviceRegionKind::Configuration && (first == 0 || r.first < first))
+            first = r.first, last = r.last;
+    bool lasting = false;
+    std::optional<std::vector<ConfigWord>> words;
+    if (!m_learning)
+        why = std::string(GpasmText::kNotFound);
+    else if (readFile(headerPath(profile->key), header, why))
+        words = LearnConfigFromGpasm(m_learning->gpasm, profile->key, header, first, last, why,
+                                     lasting);
+    if (words)
+        takeLearnt(learnt, *words, {});
+    else
+        takeLearnt(learnt, {}, why);
+    if (m_learning && m_learning->cache && !m_learning->gpasm.stamp().empty() &&
+        (words || lasting))
+        m_learning->cache->put(profile->key,
+                               LearnedConfigCache::Entry{cacheStamp(learnt),
+                                                         words ? *words : std::vector<ConfigWord>{},
+                                                         words ? std::string() : why});
+    auto shared = std::make_shared<const DeviceProfile>(std::move(learnt));
+    std::lock_guard lock(m_mutex);
+    m_profiles[profile->key] = shared;
+    ++m_revision;
+    return shared;
+}
+
+unsigned DeviceLibrary::revision() const {
+    std::lock_guard lock(m_mutex);
+    return m_revision;
 }
 
 } // namespace kalvo

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "pic/deviceconfig.h"
+#include "pic/gpasmconfig.h"
 #include "pic/picdecode.h"
 
 #include <cstdint>
@@ -53,6 +54,13 @@ struct DeviceProfile {
     // The header lists no option values (newer PIC18 headers describe settings in prose only) or
     // names a register without an address.
     bool configIncomplete = false;
+    // A header that lists the settings only in comments (the PIC18 J parts): the words are those
+    // of the linker script's configuration region, and gpasm knows the bits of their settings.
+    // True until they are learnt (DeviceLibrary::learnConfig) or gpasm could not teach them;
+    // `configProblem` then says why the words have no settings.
+    bool configToLearn = false;
+    std::string configProblem;
+    std::string headerStamp; // "size:time" of the header read, for the cache of learnt bits
 
     // HEX byte address of a device address, and the bytes a configuration word takes in the file.
     std::uint64_t hexAddress(std::uint32_t deviceAddress) const {
@@ -74,9 +82,24 @@ std::string DeviceDisplayName(std::string_view key);
 std::optional<DeviceProfile> ParseDeviceProfile(std::string_view key, std::string_view header,
                                                 std::string_view script, std::string& error);
 
+// Where the bits of settings that only gpasm knows come from and are kept.
+struct ConfigLearning {
+    GpasmTool gpasm;
+    std::shared_ptr<LearnedConfigCache> cache; // may be null: learnt anew by each library
+};
+
+class DeviceLibrary;
+
+// The first device the library knows named by a word of a comment line, as some compilers sign
+// their files ("; built for PIC16F877A", "; 16F84"): its key, or empty. Words of 5 to 16
+// letters and digits, with a digit, are names.
+std::string DeviceNamedInComment(const DeviceLibrary& library, std::string_view line);
+
 class DeviceLibrary {
 public:
-    explicit DeviceLibrary(std::string folder = std::string(DeviceText::kDefaultFolder));
+    // Without `learning`, devices whose settings only gpasm knows keep words without settings.
+    explicit DeviceLibrary(std::string folder = std::string(DeviceText::kDefaultFolder),
+                           std::shared_ptr<const ConfigLearning> learning = nullptr);
 
     const std::string& folder() const { return m_folder; }
     // Whether the folder holds any device; `message` says where to get the data when not.
@@ -91,12 +114,30 @@ public:
     // the reason when it is unknown or its files cannot be read.
     std::shared_ptr<const DeviceProfile> load(std::string_view name, std::string& error) const;
 
+    // For a device whose settings only gpasm knows (configToLearn): asks gpasm, within its time
+    // limit, keeps the answer (also in the cache) and returns the profile with the settings, or
+    // with configProblem saying why there are none. Blocks while gpasm runs: the editor calls it
+    // off the interface thread. Any other device's profile is returned as load() has it.
+    std::shared_ptr<const DeviceProfile> learnConfig(std::string_view name,
+                                                     std::string& error) const;
+    // Changes whenever learnConfig() replaced a profile.
+    unsigned revision() const;
+
 private:
     std::string m_folder;
+    std::shared_ptr<const ConfigLearning> m_learning;
+    mutable unsigned m_revision = 0;
     mutable std::mutex m_mutex;
     mutable std::optional<std::vector<std::string>> m_keys;
     mutable std::map<std::string, std::shared_ptr<const DeviceProfile>, std::less<>> m_profiles;
     mutable std::map<std::string, std::string, std::less<>> m_errors;
+
+    std::string headerPath(const std::string& key) const;
+    std::string scriptPath(const std::string& key) const;
+    std::string cacheStamp(const DeviceProfile& profile) const;
+    // Puts what gpasm taught (or why it could not) into a profile.
+    static void takeLearnt(DeviceProfile& profile, const std::vector<ConfigWord>& words,
+                           const std::string& failure);
 };
 
 } // namespace kalvo

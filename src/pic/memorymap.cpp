@@ -58,6 +58,10 @@ bool readHead(std::string_view line, Head& h) {
 
 } // namespace
 
+unsigned MapUnitBytes(PicFamily family) {
+    return family == PicFamily::Pic18 ? 1 : 2;
+}
+
 std::optional<std::uint32_t> MemoryMap::valueAt(std::uint64_t address, unsigned count) const {
     std::uint32_t value = 0;
     for (unsigned k = 0; k < count; ++k) {
@@ -157,8 +161,7 @@ MemoryMap MemoryMapBuilder::result() const {
     for (const DeviceRegion& r : m_device->regions) {
         RegionUse use;
         use.region = &r;
-        use.unitBytes =
-            m_device->family == PicFamily::Pic18 && r.kind != DeviceRegionKind::Program ? 1 : 2;
+        use.unitBytes = MapUnitBytes(m_device->family);
         use.total = (r.hexEnd - r.hexFirst) / use.unitBytes;
         // Units touched by a block; two blocks may share the word between them.
         std::uint64_t counted = 0; // units below this one are counted

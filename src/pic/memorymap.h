@@ -21,10 +21,13 @@ struct UsedBlock {
     int firstLine = 0; // the record that holds `first` (0-based)
 };
 
+// The unit a map addresses and counts in, the one the device's own addresses are in: program
+// words (two HEX bytes each) for the 14-bit families, bytes for PIC18.
+unsigned MapUnitBytes(PicFamily family);
+
 struct RegionUse {
     const DeviceRegion* region = nullptr;
-    // In the region's units: program words (two bytes), and for the 14-bit families every word;
-    // bytes in the PIC18 ID, configuration and EEPROM areas.
+    // In the map's unit (MapUnitBytes): units a block touches are used.
     std::uint64_t used = 0;
     std::uint64_t total = 0;
     unsigned unitBytes = 2;

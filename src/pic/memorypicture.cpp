@@ -15,6 +15,10 @@ std::uint64_t MemoryPicture::cellEnd(int cell) const {
     return std::min(end, cellFirst(cell) + cellBytes);
 }
 
+std::uint64_t MemoryPicture::cellUnits(int cell) const {
+    return (cellEnd(cell) - cellFirst(cell) + unitBytes - 1) / unitBytes;
+}
+
 std::optional<int> MemoryPicture::cellAt(std::uint64_t address) const {
     if (cellBytes == 0 || address < first || address >= end)
         return std::nullopt;
@@ -45,6 +49,12 @@ MemoryPicture LayOutMemoryPicture(const DeviceProfile& device, std::span<const U
                                   int columns, int maxCells) {
     MemoryPicture picture;
     picture.columns = std::max(columns, 1);
+    picture.unitBytes = MapUnitBytes(device.family);
+    const std::uint64_t unit = picture.unitBytes;
+    // Units touched by [from, to): a word of which one byte is written is used.
+    const auto units = [unit](std::uint64_t from, std::uint64_t to) {
+        return (to + unit - 1) / unit - from / unit;
+    };
     // The program regions joined where they touch or overlap (pages lie back to back).
     std::vector<std::pair<std::uint64_t, std::uint64_t>> regions;
     for (const DeviceRegion& r : device.regions)
@@ -65,11 +75,12 @@ MemoryPicture LayOutMemoryPicture(const DeviceProfile& device, std::span<const U
     }
     picture.end = 0;
     for (const auto& [from, to] : program) {
-        picture.totalBytes += to - from;
+        picture.total += units(from, to);
         picture.end = std::max(picture.end, to);
     }
-    // Cell 0 starts on a cell boundary, so the scale reads in round addresses.
-    std::uint64_t cellBytes = PictureCellBytes(picture.end - program.front().first, maxCells);
+    // Cell 0 starts on a cell boundary, so the scale reads in round addresses; cells hold
+    // whole units.
+    std::uint64_t cellBytes = PictureCellBytes(picture.end - program.front().first, maxCells, std::max<std::uint64_t>(unit, 2));
     while ((picture.end - (program.front().first & ~(cellBytes - 1)) + cellBytes - 1) / cellBytes >
            static_cast<std::uint64_t>(std::max(maxCells, 1)))
         cellBytes <<= 1;
@@ -88,23 +99,22 @@ MemoryPicture LayOutMemoryPicture(const DeviceProfile& device, std::span<const U
         picture.blocks.push_back(b);
         for (const auto& [pFrom, pTo] : program)
             if (from < pTo && pFrom < to)
-                picture.usedBytes += std::min(to, pTo) - std::max(from, pFrom);
+                picture.used += units(std::max(from, pFrom), std::min(to, pTo));
         const int last = *picture.cellAt(to - 1);
         for (int cell = *picture.cellAt(from); cell <= last; ++cell) {
             PictureCell& c = picture.cells[static_cast<std::size_t>(cell)];
-            c.usedBytes +=
-                std::min(to, picture.cellEnd(cell)) - std::max(from, picture.cellFirst(cell));
+            c.used += units(std::max(from, picture.cellFirst(cell)),
+                            std::min(to, picture.cellEnd(cell)));
             if (c.block < 0)
                 c.block = index;
         }
     }
+    // The last cell may be cut short by the end of program memory: full is full of what it has.
     for (std::size_t k = 0; k < picture.cells.size(); ++k) {
         PictureCell& c = picture.cells[k];
-        const int cell = static_cast<int>(k);
-        if (c.usedBytes > 0)
-            c.use = c.usedBytes >= picture.cellEnd(cell) - picture.cellFirst(cell)
-                        ? CellUse::Full
-                        : CellUse::Partly;
+        if (c.used > 0)
+            c.use = c.used >= picture.cellUnits(static_cast<int>(k)) ? CellUse::Full
+                                                                     : CellUse::Partly;
     }
     return picture;
 }

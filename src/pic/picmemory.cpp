@@ -129,11 +129,12 @@ std::string_view PicRegionName(PicRegion region) {
     return PicText::kOutside;
 }
 
-std::string PicPlaceText(PicFamily family, std::uint32_t byteAddress, const PicByteReader& read) {
+std::string PicPlaceText(PicFamily family, std::uint32_t byteAddress, const PicByteReader& read,
+                         std::optional<PicRegion> deviceRegion) {
     const bool pic18 = family == PicFamily::Pic18;
     const std::uint32_t word = PicWordAddress(family, byteAddress);
     const std::uint32_t wordByte = byteAddress & ~1u;
-    const PicRegion region = PicRegionOf(family, byteAddress);
+    const PicRegion region = deviceRegion.value_or(PicRegionOf(family, byteAddress));
     std::string text = hex(byteAddress, pic18 ? 6 : 4);
     if (!pic18)
         text += " " + std::string(PicText::kWord) + hex(word, 4);
@@ -141,8 +142,10 @@ std::string PicPlaceText(PicFamily family, std::uint32_t byteAddress, const PicB
     if (region == PicRegion::Outside)
         return text;
     text += ": ";
-    if (region == PicRegion::Eeprom) {
-        // 14-bit parts keep one EEPROM byte in the low byte of each word.
+    // 14-bit parts keep one EEPROM byte in the low byte of each word; PIC18 configuration
+    // registers and ID locations are a byte each.
+    if (region == PicRegion::Eeprom ||
+        (pic18 && (region == PicRegion::Configuration || region == PicRegion::IdLocations))) {
         const auto value = read(pic18 ? byteAddress : wordByte);
         return text + (value ? hex(*value, 2) : "?");
     }

@@ -61,8 +61,12 @@ using PicByteReader = std::function<std::optional<std::uint8_t>(std::uint32_t)>;
 // "0x01E4 сл.0x00F2 Прогр.: MOVLW 0x3F": the byte address, the program-word address (14-bit
 // families only: PIC18 words go by the byte address of their low byte), the region and what the
 // word means there: an instruction (or "не команда"), the value of a configuration, ID or device
-// ID word, the value of an EEPROM byte; "?" when a byte it needs is not in the file. Short, so
-// that the whole text fits the status bar of a window of the default width.
-std::string PicPlaceText(PicFamily family, std::uint32_t byteAddress, const PicByteReader& read);
+// ID word, the value of an EEPROM byte; "?" when a byte it needs is not in the file. PIC18
+// configuration and ID locations are bytes, so there it is the byte's value. Short, so that the
+// whole text fits the status bar of a window of the default width. `region`, when given, is
+// where the device keeps the byte, over what the family's address table says (a PIC18 J part's
+// configuration words at the end of its program memory).
+std::string PicPlaceText(PicFamily family, std::uint32_t byteAddress, const PicByteReader& read,
+                         std::optional<PicRegion> region = std::nullopt);
 
 } // namespace kalvo

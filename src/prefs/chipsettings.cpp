@@ -65,6 +65,18 @@ std::string ChipSettingsPath() {
     return {};
 }
 
+std::string LearnedConfigPath() {
+    std::string path = ChipSettingsPath();
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1) + "gpasm-config.ini";
+}
+
+std::shared_ptr<const ConfigLearning> UserConfigLearning() {
+    const std::string cache = LearnedConfigPath();
+    return std::make_shared<const ConfigLearning>(ConfigLearning{
+        GpasmTool(), cache.empty() ? nullptr : std::make_shared<LearnedConfigCache>(cache)});
+}
+
 std::string FormatChipSettings(const ChipSettings& settings) {
     std::string text(kChipSection);
     text += '\n';
@@ -111,28 +123,19 @@ bool LoadChipSettings(const std::string& path, ChipSettings& settings, std::stri
         reason = std::string(ChipSettingsText::kNoFolder);
         return false;
     }
-    // O_NONBLOCK: a FIFO in the file's place must not stop the start.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR) // no file yet; a save says what is wrong
-            return true;
-        reason = std::strerror(errno);
-        return false;
-    }
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0;
+    // A FIFO in the file's place must not stop the start.
     std::string text;
-    if (!ok)
-        reason = std::strerror(errno);
-    else if (!S_ISREG(st.st_mode))
-        reason = std::string(ChipSettingsText::kNotRegular), ok = false;
-    else if (static_cast<std::size_t>(st.st_size) > kChipSettingsMaxBytes)
-        reason = std::string(ChipSettingsText::kTooLarge), ok = false;
-    else if (!ReadFromStart(fd, st.st_size, text))
-        reason = std::strerror(errno ? errno : EIO), ok = false;
-    else if (text.size() > kChipSettingsMaxBytes) // grew while read
-        reason = std::string(ChipSettingsText::kTooLarge), ok = false;
-    ::close(fd);
+    int error = 0;
+    const SmallFileRead read = ReadSmallFile(path, kChipSettingsMaxBytes, text, error);
+    if (read == SmallFileRead::Failed && (error == ENOENT || error == ENOTDIR))
+        return true; // no file yet; a save says what is wrong
+    const bool ok = read == SmallFileRead::Done;
+    if (read == SmallFileRead::NotRegular)
+        reason = std::string(ChipSettingsText::kNotRegular);
+    else if (read == SmallFileRead::TooLarge)
+        reason = std::string(ChipSettingsText::kTooLarge);
+    else if (!ok)
+        reason = std::strerror(error);
     if (ok)
         settings = ParseChipSettings(text);
     return ok;

@@ -3,7 +3,10 @@
 // chosen for each file. A small INI file in the user's configuration folder.
 #pragma once
 
+#include "pic/devicedata.h"
+
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -45,6 +48,10 @@ struct ChipSettings {
 // $XDG_CONFIG_HOME/kalvo/chip.ini, else $HOME/.config/kalvo/chip.ini; empty when neither is an
 // absolute path.
 std::string ChipSettingsPath();
+// The cache of the configuration bits gpasm taught, beside that file; empty when it has no place.
+std::string LearnedConfigPath();
+// How the editor and kalvo-check learn from gpasm: the gpasm on PATH, the cache beside chip.ini.
+std::shared_ptr<const ConfigLearning> UserConfigLearning();
 
 std::string FormatChipSettings(const ChipSettings& settings);
 // Lines it does not understand are skipped, so a hand-edited file loses only those.

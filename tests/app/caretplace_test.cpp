@@ -287,13 +287,13 @@ TEST_P(OpenedFileTest, ChipViewOfAGpasmBuildIsRightAtOnce) {
     EXPECT_TRUE(caretOnRecordShows(":02000E00E43F", 9, "0x1000E сл.0x8007 Конфиг.: 0x3FE4"))
         << place().toStdString();
 
-    // 16-bit words: the ID and configuration records under their 04 records.
+    // 16-bit words: the ID and configuration records under their 04 records, a byte each.
     session->preferences().HEX_DataFormat = 1;
     open(pic18);
     ASSERT_EQ(tabs().tab(tabs().currentIndex()).path, pic18);
-    EXPECT_TRUE(caretOnRecordShows(":0400000011223344", 9, "0x200000 ID: 0x2211"))
+    EXPECT_TRUE(caretOnRecordShows(":0400000011223344", 9, "0x200000 ID: 0x11"))
         << place().toStdString();
-    EXPECT_TRUE(caretOnRecordShows(":0400000000051F1E", 11, "0x300001 Конфиг.: 0x0500"))
+    EXPECT_TRUE(caretOnRecordShows(":0400000000051F1E", 11, "0x300001 Конфиг.: 0x05"))
         << place().toStdString();
     EXPECT_TRUE(caretOnRecordShows(":04003000120EFED7", 9, "0x000030 Прогр.: MOVLW 0x12"))
         << place().toStdString();
@@ -318,7 +318,7 @@ TEST_F(CaretPlaceTest, FileFromTheCommandLineIsIndexed) {
     QApplication::setActiveWindow(session->window());
     ASSERT_TRUE(QTest::qWaitForWindowActive(session->window()));
     ASSERT_EQ(tabs().tab(tabs().currentIndex()).path, path);
-    EXPECT_TRUE(caretShows(1, 9, "0x200000 ID: 0x2211")) << place().toStdString();
+    EXPECT_TRUE(caretShows(1, 9, "0x200000 ID: 0x11")) << place().toStdString();
 }
 
 // A screen reader started after the editor was shown reads the document, its caret and the
@@ -328,7 +328,7 @@ TEST_F(CaretPlaceTest, AScreenReaderStartedLaterReadsTheDocument) {
     const std::string text = ":020000040020DA\n:0400000011223344E2\n:00000001FF\n";
     ASSERT_TRUE(window().documents().OpenDocument(makeFile("read.hex", text)));
     session->preferences().HEX_DataFormat = 1;
-    ASSERT_TRUE(caretShows(1, 11, "0x200001 ID: 0x2211")) << place().toStdString();
+    ASSERT_TRUE(caretShows(1, 11, "0x200001 ID: 0x22")) << place().toStdString();
     QAccessibleInterface* plain = QAccessible::queryAccessibleInterface(editor());
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(plain->textInterface(), nullptr);
@@ -343,12 +343,12 @@ TEST_F(CaretPlaceTest, AScreenReaderStartedLaterReadsTheDocument) {
     ASSERT_NE(reader, nullptr);
     EXPECT_EQ(reader->text(0, reader->characterCount()).toStdString(), text);
     // The caret as it moves, and the field that tells where it is.
-    ASSERT_TRUE(caretShows(1, 13, "0x200002 ID: 0x4433")) << place().toStdString();
+    ASSERT_TRUE(caretShows(1, 13, "0x200002 ID: 0x33")) << place().toStdString();
     EXPECT_EQ(reader->cursorPosition(), int(lineStart(1) + 13));
     QAccessibleInterface* field =
         QAccessible::queryAccessibleInterface(window().caretPlace().label());
     ASSERT_NE(field, nullptr);
-    EXPECT_EQ(field->text(QAccessible::Name), "0x200002 ID: 0x4433");
+    EXPECT_EQ(field->text(QAccessible::Name), "0x200002 ID: 0x33");
     // Editors made from now on are read in full at once.
     window().commands().menuAction(MenuCommand::New)->trigger();
     QAccessibleInterface* fresh = QAccessible::queryAccessibleInterface(editor());

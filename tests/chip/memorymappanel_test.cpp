@@ -8,10 +8,15 @@
 #include "hexrecord.h"
 #include "windowfixture.h"
 
+#include "chip/configplace.h"
+#include "chip/programpicture.h"
+
 #include <QAccessible>
 #include <QAction>
 #include <QLabel>
+#include <QProcess>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 namespace kalvo {
 namespace {
@@ -65,7 +70,9 @@ TEST_F(MemoryMapPanelTest, ShowsTheFileOverTheDeviceAndLeadsToItsRecords) {
     QTreeWidgetItem* blocks = branch("Занятые блоки");
     ASSERT_TRUE(blocks);
     ASSERT_EQ(blocks->childCount(), 6);
-    EXPECT_EQ(blocks->child(1)->text(0), test::qs("0x000200–0x000201  строка 3"));
+    // Addresses and counts in program words, as the unit line says.
+    EXPECT_EQ(panel()->unitLabel()->text(), test::qs("Адреса и объёмы — в словах программы (сл.)"));
+    EXPECT_EQ(blocks->child(1)->text(0), test::qs("0x0100–0x0100  строка 3"));
     QTreeWidgetItem* config = branch("Конфигурация");
     ASSERT_TRUE(config);
     ASSERT_EQ(config->childCount(), 1);
@@ -74,7 +81,7 @@ TEST_F(MemoryMapPanelTest, ShowsTheFileOverTheDeviceAndLeadsToItsRecords) {
     QTreeWidgetItem* outside = branch("Вне памяти устройства");
     ASSERT_TRUE(outside);
     ASSERT_EQ(outside->childCount(), 1);
-    EXPECT_EQ(outside->child(0)->text(0), test::qs("строка 7: 0x005000"));
+    EXPECT_EQ(outside->child(0)->text(0), test::qs("строка 7: 0x2800"));
     EXPECT_EQ(outside->child(0)->foreground(0).color(), QColor(Qt::red));
     QTreeWidgetItem* ids = branch("ID");
     ASSERT_TRUE(ids);
@@ -88,7 +95,7 @@ TEST_F(MemoryMapPanelTest, ShowsTheFileOverTheDeviceAndLeadsToItsRecords) {
     QTreeWidgetItem* regions = branch("Области");
     ASSERT_TRUE(regions);
     EXPECT_TRUE(
-        regions->child(0)->text(0).startsWith(test::qs("page0  0x0000–0x07FF  занято 3 из 2048")))
+        regions->child(0)->text(0) == test::qs("page0  0x0000–0x07FF  занято 3 из 2048 сл."))
         << regions->child(0)->text(0).toStdString();
 
     // A click on a block: the caret to its first record.
@@ -165,6 +172,9 @@ TEST_F(MemoryMapPanelTest, ALargeDocumentIsMappedInSlicesAndWithoutADeviceItSays
     ASSERT_TRUE(blocks);
     EXPECT_EQ(blocks->childCount(), 1); // 60,000 records back to back
     EXPECT_EQ(blocks->child(0)->text(0), test::qs("0x000000–0x0EA5FF  строка 3"));
+    EXPECT_EQ(panel()->unitLabel()->text(), test::qs("Адреса и объёмы — в байтах"));
+    EXPECT_EQ(branch("Области")->child(0)->text(0),
+              test::qs("page  0x000000–0x007FFF  занято 32768 из 32768 байт"));
     ASSERT_TRUE(branch("Вне памяти устройства")); // past the 32 KiB of a 18F452
 
     setText(record(0, 0, {1, 2}) + ":00000001FF\n");
@@ -172,6 +182,84 @@ TEST_F(MemoryMapPanelTest, ALargeDocumentIsMappedInSlicesAndWithoutADeviceItSays
         return panel()->deviceLabel()->text().startsWith(test::qs("Устройство не определено"));
     }));
     EXPECT_EQ(panel()->tree()->topLevelItemCount(), 0);
+}
+
+// A gpasm build for a J part opened from disk: its configuration words at the end of program
+// memory are the configuration section's, decoded once gpasm has taught their settings; the
+// program memory ends below them, in bytes as the panel says; every line is whole in its
+// tooltip, as a screen reader gets it.
+TEST_F(MemoryMapPanelTest, AJPartsConfigurationIsDecodedAndCountedApartFromItsProgram) {
+    startActive();
+    const std::string source = dir.file("j.asm");
+    ASSERT_TRUE(test::WriteBytes(source, "\tprocessor 18f46j50\n"
+                                         "\tconfig WDTEN = OFF, OSC = HSPLL, WPFP = PAGE_12\n"
+                                         "\torg 0\n\tnop\n\tend\n"));
+    const std::string built = dir.file("j.hex");
+    QProcess gpasm;
+    gpasm.start("gpasm", QStringList{"-q", "-o", test::qs(built), test::qs(source)});
+    ASSERT_TRUE(gpasm.waitForFinished(30000) && gpasm.exitStatus() == QProcess::NormalExit &&
+                gpasm.exitCode() == 0)
+        << "gpasm (Debian gputils) did not build the file";
+    const std::string named = dir.file("j-named.hex");
+    ASSERT_TRUE(test::WriteBytes(named, "; PIC18F46J50\n" + test::ReadBytes(built)));
+    ASSERT_TRUE(window().documents().OpenDocument(named));
+    panel()->show();
+    QTreeWidgetItem* word = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QTreeWidgetItem* config = mapped() ? branch("Конфигурация") : nullptr;
+            word = config && config->childCount() == 8 ? config->child(0) : nullptr;
+            return word && word->childCount() > 1;
+        },
+        10000));
+    EXPECT_EQ(word->text(0), test::qs("CONFIG1L 0x00FFF8 = 0xEE"));
+    EXPECT_EQ(word->child(0)->text(0), test::qs("WDTEN = OFF (Disabled - Controlled by SWDTEN bit)"));
+    EXPECT_EQ(branch("Конфигурация")->child(7)->text(0), test::qs("CONFIG4H 0x00FFFF = 0xF1"));
+    EXPECT_EQ(panel()->unitLabel()->text(), test::qs("Адреса и объёмы — в байтах"));
+    QTreeWidgetItem* regions = branch("Области");
+    ASSERT_TRUE(regions);
+    ASSERT_GE(regions->childCount(), 2);
+    EXPECT_EQ(regions->child(0)->text(0), test::qs("page  0x000000–0x00FFF7  занято 2 из 65528 байт"));
+    EXPECT_EQ(regions->child(1)->text(0), test::qs("config  0x00FFF8–0x00FFFF  занято 8 из 8 байт"));
+    EXPECT_EQ(branch("Вне памяти устройства"), nullptr);
+    EXPECT_TRUE(panel()->picture()->summary().startsWith(test::qs("Занято 2 из 65528 байт")))
+        << panel()->picture()->summary().toStdString();
+    for (QTreeWidgetItem* item : {regions->child(0), word, word->child(0)})
+        EXPECT_EQ(item->toolTip(0), item->text(0));
+}
+
+// At the panel's default width and narrower, every line is whole: a line wider than the panel
+// wraps into a row as high as its lines.
+TEST_F(MemoryMapPanelTest, LinesWiderThanThePanelWrapWhole) {
+    startActive();
+    setText("; PIC16F877A\n" + record(0, 0x0000, {0, 0, 0, 0}) + record(0, 0x400E, {0x72, 0x3F}) +
+            ":00000001FF\n");
+    panel()->show();
+    ASSERT_TRUE(mapped());
+    QTreeWidget* tree = panel()->tree();
+    const auto whole = [&] {
+        int wrapped = 0;
+        for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+            QTreeWidgetItem* item = *it;
+            const QRect shown = tree->visualItemRect(item);
+            if (shown.isEmpty())
+                continue;
+            int depth = 1;
+            for (QTreeWidgetItem* up = item->parent(); up; up = up->parent())
+                ++depth;
+            const int width = tree->viewport()->width() - depth * tree->indentation();
+            const QRect needed = tree->fontMetrics().boundingRect(
+                QRect(0, 0, width - 8, 100000), Qt::TextWordWrap, item->text(0));
+            if (shown.height() < needed.height())
+                return -1;
+            wrapped += needed.height() > tree->fontMetrics().height();
+        }
+        return wrapped;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return whole() >= 0; })) << "at the default width";
+    window().resizeDocks({panel()}, {180}, Qt::Horizontal);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return whole() > 0; }))
+        << "narrow: lines wrap, and into rows high enough";
 }
 
 } // namespace

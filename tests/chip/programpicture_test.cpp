@@ -75,9 +75,10 @@ TEST_F(ProgramPictureTest, ClicksAndKeysLeadToTheFirstRecordOfTheBlock) {
     EXPECT_EQ(use(first), CellUse::Full);
     EXPECT_EQ(use(second), CellUse::Partly);
     EXPECT_EQ(use(1), CellUse::Empty);
+    // A 14-bit part's picture speaks in program words, as its addresses do.
     EXPECT_EQ(picture()->cellText(second),
-              test::qs("0x000800–0x00081F: занято 2 из 32 байт\nблок 0x000800–0x000801, строка 4"));
-    EXPECT_EQ(picture()->cellText(1), test::qs("0x000020–0x00003F: свободно"));
+              test::qs("0x0400–0x040F: занято 1 из 16 сл.\nблок 0x0400–0x0400, строка 4"));
+    EXPECT_EQ(picture()->cellText(1), test::qs("0x0010–0x001F: свободно"));
     // The cells are as wide as the panel lets them be and never past its edge.
     EXPECT_GE(picture()->cellRect(0).width(), 4);
     EXPECT_LE(picture()->cellRect(511).right(), picture()->width());
@@ -86,7 +87,7 @@ TEST_F(ProgramPictureTest, ClicksAndKeysLeadToTheFirstRecordOfTheBlock) {
     EXPECT_EQ(accessible(QAccessible::Name), test::qs("Программная память"));
     EXPECT_EQ(QAccessible::queryAccessibleInterface(picture())->role(), QAccessible::Chart);
     EXPECT_TRUE(accessible(QAccessible::Description)
-                    .startsWith(test::qs("Занято 34 из 16384 байт, блоков: 2; клетка — 32 байт")))
+                    .startsWith(test::qs("Занято 17 из 8192 сл., блоков: 2; клетка — 16 сл.")))
         << accessible(QAccessible::Description).toStdString();
 
     // A click on a used cell: the caret on the block's first record, the editor in focus.
@@ -209,7 +210,7 @@ TEST_F(ProgramPictureTest, PaintsWithThePaletteNamesCellsOnHoverAndGivesWayWhenN
 
     // Narrow: the address column gives way to the cells, which still fit.
     const int wide = picture()->cellRect(0).left();
-    EXPECT_GT(wide, picture()->fontMetrics().horizontalAdvance("0x000000"));
+    EXPECT_GT(wide, picture()->fontMetrics().horizontalAdvance("0x0000"));
     picture()->resize(picture()->minimumSizeHint().width(), picture()->height());
     EXPECT_LT(picture()->cellRect(0).left(), wide);
     EXPECT_GE(picture()->cellRect(0).width(), 4);
@@ -252,7 +253,7 @@ TEST_F(ProgramPictureTest, AGpasmBuildOpenedFromDiskShowsItsTwoBlocks) {
             used.insert(static_cast<int>(k));
     EXPECT_EQ(used, (std::set<int>{0, 0x1000 / 32}));
     EXPECT_TRUE(accessible(QAccessible::Description)
-                    .startsWith(test::qs("Занято 10 из 16384 байт, блоков: 2")))
+                    .startsWith(test::qs("Занято 5 из 8192 сл., блоков: 2")))
         << accessible(QAccessible::Description).toStdString();
 
     // The records gpasm wrote for bytes 0x0000 and 0x1000, found in the document as opened.

@@ -51,6 +51,8 @@ protected:
                 ("kalvo-check-test-" + std::to_string(getpid()) + "-" +
                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(m_dir);
+        // What the programs keep for the user (gpasm's answers) stays in the test's folder.
+        ::setenv("XDG_CONFIG_HOME", (m_dir / "config").c_str(), 1);
     }
     void TearDown() override { fs::remove_all(m_dir); }
 

@@ -1,9 +1,13 @@
 // kalvo-check --device and --config on files that gpasm builds: configuration words by name,
+// gpasm as the judge of every setting printed, the J parts' words learnt from gpasm and cached,
 // data outside the device, a program too large, missing configuration, the guessed device, and
 // device data that is missing or damaged.
 #include "checkrun.h"
+#include "../support/memoryimageoracle.h"
 
+#include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sys/stat.h>
 
 namespace {
@@ -99,12 +103,234 @@ TEST_F(DeviceRun, ConfigurationWordsAreNamedSettingBySetting) {
     }
 }
 
+// gpasm's own vocabulary for a device ("gpasm -s -p"), read here on its own: each setting's
+// options in the order gpasm lists them.
+std::vector<std::pair<std::string, std::vector<std::string>>> gpasmSettings(const std::string& text) {
+    std::vector<std::pair<std::string, std::vector<std::string>>> settings;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string head, name;
+        words >> head >> name;
+        if (head == "Directive:")
+            settings.emplace_back(name, std::vector<std::string>{});
+        else if (head == "Option:" && !settings.empty())
+            settings.back().second.push_back(name);
+    }
+    return settings;
+}
+
+// gpasm is the judge: a file built with every setting at an option other than its default is
+// checked from disk, and the settings printed, assembled again with the CONFIG directive, give
+// back the very words of the file. Each setting is printed once, under a name gpasm takes. For
+// every family: classic and enhanced mid-range, PIC18 with and without J (whose settings gpasm
+// itself teaches).
+TEST_F(DeviceRun, EveryPrintedSettingAssembledAgainGivesBackTheSameWords) {
+    const char* devices[] = {"16F84A",  "16F877A", "12F675",   "16F628A",  "16F690",
+                             "16F1827", "16F1939", "12F1840",  "18F452",   "18F2220",
+                             "18F4550", "18F45K22", "18F46J50", "18F45J10", "18F67J60",
+                             "18F27J53"};
+    for (const char* device : devices) {
+        const Outcome listed = run({"-s", "-p", device}, "gpasm");
+        ASSERT_EQ(listed.exitCode, 0) << device << listed.err;
+        const auto settings = gpasmSettings(listed.out);
+        ASSERT_FALSE(settings.empty()) << device;
+        // The first and the last option of each setting: between them every bit is set once
+        // to what it is not by default.
+        for (const bool last : {false, true}) {
+            std::string body;
+            for (const auto& [name, options] : settings)
+                body += " config " + name + " = " + (last ? options.back() : options.front()) + "\n";
+            const fs::path built = assemble(device, body + " org 0\n nop\n");
+            const Outcome check =
+                run({"--device=" + std::string(device), "--config", "--json", built.string()});
+            // Checked, whatever the line check says of words above 0x3FFF.
+            ASSERT_NE(check.exitCode, 2) << device << check.out << check.err;
+            const Json j = Json::parse(check.out);
+            ASSERT_FALSE(j["config"].empty()) << device;
+            std::string again;
+            for (const Json& word : j["config"]) {
+                std::set<std::string> names;
+                ASSERT_FALSE(word["settings"].empty()) << device << " " << word["name"];
+                for (const Json& s : word["settings"]) {
+                    EXPECT_TRUE(names.insert(s["name"].get<std::string>()).second)
+                        << device << ": " << s["name"] << " printed twice";
+                    ASSERT_TRUE(s["option"].is_string()) << device << " " << s.dump();
+                    again += " config " + s["name"].get<std::string>() + " = " +
+                             s["option"].get<std::string>() + "\n";
+                }
+            }
+            const fs::path rebuilt = assemble(device, again + " org 0\n nop\n", "again");
+            const auto a = kalvo::test::ImageOfHex(readFile(built)).bytes;
+            const auto b = kalvo::test::ImageOfHex(readFile(rebuilt)).bytes;
+            for (const Json& word : j["config"])
+                for (unsigned k = 0; k < (std::string(device).starts_with("18") ? 1u : 2u); ++k) {
+                    const std::uint32_t at = word["hexAddress"].get<std::uint32_t>() + k;
+                    EXPECT_EQ(a.at(at), b.count(at) ? b.at(at) : -1)
+                        << device << " " << word["name"] << " byte " << std::hex << at << "\n"
+                        << again;
+                }
+        }
+    }
+}
+
+// The header's old alias spellings of a 12F675's options (_INTRC_OSC_NOCLKOUT beside
+// _FOSC_INTRCIO, _LP_OSC beside _FOSC_LP) name no settings of their own.
+TEST_F(DeviceRun, AliasSymbolsOfTheHeaderAreNoSettingsOfTheirOwn) {
+    const fs::path hex =
+        assemble("12F675", " include <p12f675.inc>\n"
+                           " __CONFIG _INTRC_OSC_NOCLKOUT & _WDT_OFF & _MCLRE_OFF\n org 0\n nop\n");
+    const Outcome text = run({"--device=12F675", "--config", hex.string()});
+    EXPECT_EQ(text.exitCode, 0) << text.out;
+    const std::size_t at = text.out.find("CONFIG 0x2007 = 0x3FD4\n");
+    ASSERT_NE(at, std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("    FOSC = INTRCIO  ; INTOSC oscillator: I/O function on "
+                            "GP4/OSC2/CLKOUT pin, I/O function on GP5/OSC1/CLKIN\n"),
+              std::string::npos)
+        << text.out;
+    for (const char* alias : {"    OSC = ", "    INTRC = ", "    EXTRC = ", "    WDT = ",
+                              "    BODEN = "})
+        EXPECT_EQ(text.out.find(alias), std::string::npos) << alias << "\n" << text.out;
+    const Json j = Json::parse(run({"--device=12F675", "--config", "--json", hex.string()}).out);
+    std::vector<std::string> names;
+    for (const Json& s : j["config"][0]["settings"])
+        names.push_back(s["name"]);
+    EXPECT_EQ(names, (std::vector<std::string>{"FOSC", "WDTE", "PWRTE", "MCLRE", "BOREN", "CP",
+                                               "CPD"}));
+}
+
+// PIC18 options as the CONFIG directive names them: WDTPS = 1024 on a 18F2220 (its header's
+// equates say 1K and have bare _1K aliases), CCP2MUX on a 18F452 (CCP2MX in the equates).
+TEST_F(DeviceRun, Pic18OptionsAreNamedAsTheConfigDirectiveNamesThem) {
+    struct Case {
+        const char* device;
+        const char* config;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"18F2220", " config WDTPS = 1024, OSC = HS\n", "    WDTPS = 1024  ; 1:1024\n"},
+        {"18F452", " config CCP2MUX = OFF, OSC = HS\n",
+         "    CCP2MUX = OFF  ; CCP2 input/output is multiplexed with RB3\n"},
+    };
+    for (const Case& c : cases) {
+        const fs::path hex = assemble(c.device, std::string(c.config) + " org 0\n nop\n");
+        const Outcome o = run({"--device=" + std::string(c.device), "--config", hex.string()});
+        EXPECT_EQ(o.exitCode, 0) << o.out;
+        EXPECT_NE(o.out.find(c.line), std::string::npos) << c.device << "\n" << o.out;
+        EXPECT_EQ(o.out.find("K = "), std::string::npos) << o.out;
+        EXPECT_EQ(o.out.find(c.device == std::string("18F452") ? "CCP2MX" : "CCP2MUX"),
+                  std::string::npos)
+            << o.out;
+        EXPECT_EQ(o.out.find("нет такого значения"), std::string::npos) << o.out;
+    }
+}
+
+// A J part keeps its configuration words at the end of program memory (0xFFF8-0xFFFF on a
+// 18F46J50): they are configuration, not program, and decoded with what gpasm teaches, which
+// is asked once and then kept; a garbled cache costs only learning again.
+TEST_F(DeviceRun, AJPartsConfigurationWordsAreDecodedWithWhatGpasmTeachesOnce) {
+    const fs::path hex = assemble("18F46J50", " config WDTEN = OFF, PLLDIV = 5, OSC = HSPLL\n"
+                                              " config WPFP = PAGE_12, DSWDTPS = K131\n"
+                                              " org 0\n nop\n");
+    // gpasm through a wrapper that counts its runs.
+    const fs::path bin = m_dir / "bin";
+    fs::create_directories(bin);
+    const fs::path log = m_dir / "gpasm-runs";
+    const std::string real = run({"-c", "command -v gpasm"}, "/bin/sh").out;
+    ASSERT_FALSE(real.empty());
+    write("bin/gpasm", "#!/bin/sh\necho run >> '" + log.string() + "'\nexec " +
+                           real.substr(0, real.find('\n')) + " \"$@\"\n");
+    fs::permissions(bin / "gpasm", fs::perms::owner_all);
+    const std::string path = std::getenv("PATH");
+    ::setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+    const auto runs = [&] {
+        const std::string lines = readFile(log);
+        return std::count(lines.begin(), lines.end(), '\n');
+    };
+    const std::vector<std::string> args = {"--device=18F46J50", "--config", hex.string()};
+    const Outcome first = run(args);
+    const long learnt = runs();
+    const Outcome second = run(args);
+    const long kept = runs();
+    write("config/kalvo/gpasm-config.ini", "[18f46j50]\nstamp=x\nword=garbled\n");
+    const Outcome third = run(args);
+    ::setenv("PATH", path.c_str(), 1);
+
+    EXPECT_EQ(first.exitCode, 0) << first.out << first.err;
+    EXPECT_EQ(first.out.find("Программа доходит"), std::string::npos) << first.out;
+    EXPECT_NE(first.out.find("**** Проверка по устройству PIC18F46J50 ****\n\nОшибок не "
+                             "обнаружено\n"),
+              std::string::npos)
+        << first.out;
+    for (const char* line : {"CONFIG1L 0x00FFF8 = 0xE6\n",
+                             "    WDTEN = OFF  ; Disabled - Controlled by SWDTEN bit\n",
+                             "    PLLDIV = 5  ; Divide by 5 (20 MHz oscillator input)\n",
+                             "CONFIG2L 0x00FFFA = 0xDD\n", "    OSC = HSPLL  ; HS+PLL, USB-HS+PLL\n",
+                             "    DSWDTPS = K131  ; 1:131,072 (135 seconds)\n",
+                             "CONFIG4L 0x00FFFE = 0xCC\n",
+                             "    WPFP = PAGE_12  ; Write Protect Program Flash Page 12\n"})
+        EXPECT_NE(first.out.find(line), std::string::npos) << line << first.out;
+    EXPECT_GT(learnt, 0);
+    EXPECT_EQ(kept, learnt) << "the second check asked gpasm again";
+    EXPECT_EQ(second.out, first.out);
+    EXPECT_EQ(third.out, first.out);
+    EXPECT_GT(runs(), kept) << "a garbled cache is learnt again";
+    EXPECT_NE(readFile(m_dir / "config/kalvo/gpasm-config.ini").find("word=CONFIG1L FFF8"),
+              std::string::npos);
+}
+
+// Without gpasm a J part's words are still configuration, shown with their values and why
+// their settings are missing; the file passes.
+TEST_F(DeviceRun, WithoutGpasmAJPartsWordsAreShownWithTheirValues) {
+    const fs::path hex = assemble("18F46J50", " config WDTEN = OFF\n org 0\n nop\n");
+    const std::string path = std::getenv("PATH");
+    ::setenv("PATH", (m_dir / "nothing").c_str(), 1);
+    const Outcome o = run({"--device=18F46J50", "--config", hex.string()});
+    const Outcome json = run({"--device=18F46J50", "--config", "--json", hex.string()});
+    ::setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(o.exitCode, 0) << o.out << o.err;
+    EXPECT_NE(o.out.find("CONFIG1L 0x00FFF8 = 0xEE\n        (значения настроек этого устройства "
+                         "знает только gpasm: gpasm не найден"),
+              std::string::npos)
+        << o.out;
+    EXPECT_NE(o.out.find("CONFIG4H 0x00FFFF = 0xF1\n"), std::string::npos) << o.out;
+    EXPECT_EQ(o.out.find("В файле нет слов конфигурации"), std::string::npos) << o.out;
+    const Json j = Json::parse(json.out);
+    ASSERT_EQ(j["config"].size(), 8u) << json.out;
+    EXPECT_EQ(j["config"][0]["hexAddress"], 0xFFF8);
+    EXPECT_EQ(j["config"][0]["value"], 0xEE);
+    EXPECT_TRUE(j["config"][0]["settings"].empty());
+}
+
+// A 12F675 keeps its oscillator calibration in the last word of program memory: that word is
+// program memory, and the program ends at word 0x3FF.
+TEST_F(DeviceRun, The12F675sProgramMemoryEndsWithItsCalibrationWord) {
+    const fs::path calibrated =
+        assemble("12F675", " __config 0x31C4\n org 0\n nop\n org 0x3FF\n retlw 0x80\n");
+    const Outcome o = run({"--device=12F675", calibrated.string()});
+    EXPECT_EQ(o.exitCode, 0) << o.out;
+    const fs::path large = assemble("12F675", " __config 0x31C4\n org 0x400\n nop\n", "large");
+    const Outcome tooLarge = run({"--device=12F675", large.string()});
+    EXPECT_EQ(tooLarge.exitCode, 1) << tooLarge.out;
+    EXPECT_NE(tooLarge.out.find("    Программа доходит до адреса 0x000801 (слово 0x0400), а память "
+                                "программ устройства кончается на 0x0007FF (слово 0x03FF)\n"),
+              std::string::npos)
+        << tooLarge.out;
+}
+
 TEST_F(DeviceRun, NamesAreAcceptedInEverySpellingAndUnknownOnesNameTheNearest) {
     const fs::path hex = assemble("16F877A", " __config 0x3F72\n org 0\n nop\n");
     for (const char* name : {"16F877A", "pic16f877a", "p16f877a", "PIC16F877A"}) {
         const Outcome o = run({std::string("--device=") + name, hex.string()});
         EXPECT_EQ(o.exitCode, 0) << name << o.err;
         EXPECT_NE(o.out.find("Устройство: PIC16F877A\n"), std::string::npos) << name;
+    }
+    for (const char* empty : {"--device=", "--device= "}) {
+        const Outcome none = run({empty, hex.string()});
+        EXPECT_EQ(none.exitCode, 2) << empty;
+        EXPECT_EQ(none.out, "");
+        EXPECT_NE(none.err.find("Try 'kalvo-check --help'"), std::string::npos) << none.err;
     }
     const Outcome unknown = run({"--device=16F877B", hex.string()});
     EXPECT_EQ(unknown.exitCode, 2);
@@ -177,6 +403,16 @@ TEST_F(DeviceRun, WithoutADeviceTheGuessIsNamedAsOne) {
     EXPECT_EQ(j["device"], "PIC16F877A");
     EXPECT_EQ(j["deviceGuessed"], true);
     EXPECT_EQ(j["deviceGuessLine"], 5);
+
+    // A five-character name, as old compilers write it, is a name too.
+    for (const char* name : {"16F84", "16F88"}) {
+        const fs::path short_ = write("short.hex", readFile(hex) + "; device " + name + "\n");
+        const Outcome guessed = run({"--config", short_.string()});
+        EXPECT_NE(guessed.out.find("Устройство: PIC" + std::string(name) +
+                                   " (предположение: названо в комментарии в строке 5)\n"),
+                  std::string::npos)
+            << guessed.out;
+    }
 
     const fs::path pic18 = assemble("18F452", " config OSC = HS\n org 0\n nop\n", "p18");
     const Outcome family = run({"--config", pic18.string()});

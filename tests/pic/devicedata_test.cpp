@@ -219,6 +219,89 @@ TEST_F(InstalledDevices, EveryMidRangeAndPic18DeviceLoads) {
     EXPECT_GT(loaded, 0);
 }
 
+// gpasm's own configuration data for every device ("gpasm -s"), by device key.
+std::map<std::string, std::vector<GpasmConfigWord>> gpasmListings() {
+    const GpasmTool gpasm;
+    std::map<std::string, std::vector<GpasmConfigWord>> devices;
+    if (gpasm.path().empty())
+        return devices;
+    const ProgramRun run =
+        RunProgram(gpasm.path(), {"-s"}, fs::temp_directory_path().string(), gpasm.limit());
+    EXPECT_EQ(run.status, 0) << run.err;
+    // Each device's block starts with "Names          : pic16f877a, p16f877a, 16f877a".
+    std::size_t at = run.out.find("Names");
+    while (at != std::string::npos) {
+        const std::size_t next = run.out.find("\nNames", at + 1);
+        const std::string block = run.out.substr(at, next == std::string::npos ? next : next - at);
+        const std::size_t eol = block.find('\n');
+        const std::string names = block.substr(0, eol);
+        devices[names.substr(names.rfind(' ') + 1)] = ParseGpasmConfigListing(block);
+        at = next == std::string::npos ? next : next + 1;
+    }
+    return devices;
+}
+
+// Every setting and option printed is one gpasm's CONFIG directive takes, on the same word with
+// the same bits: the headers' old alias spellings (LP_OSC, INTRC_OSC_NOCLKOUT beside FOSC) and
+// other spellings of PIC18 names (CCP2MX, WDTPS 1K) never reach the user.
+TEST_F(InstalledDevices, EverySettingIsNamedAsGpasmsConfigDirectiveTakesIt) {
+    const auto listings = gpasmListings();
+    if (listings.empty())
+        GTEST_SKIP() << "gpasm (Debian gputils) is not installed: scripts/install-deps";
+    int settings = 0;
+    for (const std::string& key : library().keys()) {
+        std::string error;
+        const auto p = library().load(key, error);
+        const auto listed = listings.find(key);
+        if (!p || listed == listings.end())
+            continue;
+        for (const ConfigWord& w : p->config) {
+            const GpasmConfigWord* word = nullptr;
+            for (const GpasmConfigWord& g : listed->second)
+                if (g.address == w.address)
+                    word = &g;
+            if (w.settings.empty()) // a J part's word before gpasm taught its settings
+                continue;
+            if (!word) {
+                ADD_FAILURE() << key << " " << w.name << ": gpasm has no word there";
+                continue;
+            }
+            for (const ConfigSetting& s : w.settings) {
+                ++settings;
+                const GpasmConfigWord::Setting* directive = nullptr;
+                for (const GpasmConfigWord::Setting& d : word->settings)
+                    if (d.name == s.name)
+                        directive = &d;
+                // A few headers name bits gpasm's data leaves out (DEBUG of the 16F1459):
+                // those are the header's to name.
+                if (!directive && (s.mask & word->mask) == 0)
+                    continue;
+                if (!directive) {
+                    ADD_FAILURE() << key << " " << w.name << ": gpasm takes no " << s.name;
+                    continue;
+                }
+                std::uint32_t mask = 0;
+                for (const auto& [name, bits] : directive->options)
+                    mask |= bits ^ directive->options.front().second;
+                if (s.options.size() > 1) {
+                    EXPECT_EQ(s.mask, mask) << key << " " << s.name;
+                }
+                for (const ConfigOption& o : s.options) {
+                    const auto option = std::find_if(
+                        directive->options.begin(), directive->options.end(),
+                        [&](const auto& d) { return d.first == o.name; });
+                    if (option == directive->options.end())
+                        ADD_FAILURE() << key << " " << s.name << ": gpasm takes no " << o.name;
+                    else
+                        EXPECT_EQ(o.value & s.mask, option->second & s.mask)
+                            << key << " " << s.name << " = " << o.name;
+                }
+            }
+        }
+    }
+    EXPECT_GT(settings, 5000);
+}
+
 TEST_F(InstalledDevices, UnknownNamesComeWithTheNearestKnownOnes) {
     std::string error;
     EXPECT_FALSE(library().load("pic16f877b", error));
@@ -229,23 +312,45 @@ TEST_F(InstalledDevices, UnknownNamesComeWithTheNearestKnownOnes) {
     EXPECT_TRUE(library().known("P18F452"));
 }
 
-// A header of two settings with alias spellings, grouped by first and by last word.
+// The settings of a word by name, each with its options' names.
+std::vector<std::pair<std::string, std::vector<std::string>>> named(const ConfigWord& w) {
+    std::vector<std::pair<std::string, std::vector<std::string>>> out;
+    for (const ConfigSetting& s : w.settings) {
+        out.emplace_back(s.name, std::vector<std::string>{});
+        for (const ConfigOption& o : s.options)
+            out.back().second.push_back(o.name);
+    }
+    return out;
+}
+
+// A mid-range header (as the 12F675's) with the old alias spellings beside each option: grouped
+// by first and by last word, they would make settings of their own (OSC, INTRC, EXTRC) that
+// contradict FOSC. An assembler takes "equ" in any case.
 TEST(ParseHeaderConfig, GroupsOptionsDropsAliasesAndSaysWhenNoOptionMatches) {
     const std::string header = ";       Configuration Bits\n"
                                ";   CONFIG            2007h\n"
                                "_CONFIG          EQU  H'2007'\n"
                                ";----- CONFIG Options ----------\n"
-                               "_FOSC_LP     EQU  H'3FFC'    ; LP oscillator\n"
-                               "_LP_OSC      EQU  H'3FFC'    ; LP oscillator\n"
-                               "_FOSC_HS     EQU  H'3FFE'    ; HS oscillator\n"
-                               "_HS_OSC      EQU  H'3FFE'    ; HS oscillator\n"
-                               "_FOSC_RC     EQU  H'3FFF'    ; RC oscillator\n"
-                               "_RC_OSC      EQU  H'3FFF'    ; RC oscillator\n"
+                               "_FOSC_LP             EQU  H'3FF8'    ; LP oscillator\n"
+                               "_LP_OSC              EQU  H'3FF8'    ; LP oscillator\n"
+                               "_FOSC_HS             EQU  H'3FFA'    ; HS oscillator\n"
+                               "_HS_OSC              EQU  H'3FFA'    ; HS oscillator\n"
+                               "_FOSC_INTRCIO        equ  H'3FFC'    ; INTOSC, I/O\n"
+                               "_INTRC_OSC_NOCLKOUT  equ  H'3FFC'    ; INTOSC, I/O\n"
+                               "_FOSC_INTRCCLK       equ  H'3FFD'    ; INTOSC, CLKOUT\n"
+                               "_INTRC_OSC_CLKOUT    equ  H'3FFD'    ; INTOSC, CLKOUT\n"
+                               "_FOSC_EXTRCIO        EQU  H'3FFE'    ; RC, I/O\n"
+                               "_EXTRC_OSC_NOCLKOUT  EQU  H'3FFE'    ; RC, I/O\n"
+                               "_FOSC_EXTRCCLK       EQU  H'3FFF'    ; RC, CLKOUT\n"
+                               "_EXTRC_OSC_CLKOUT    EQU  H'3FFF'    ; RC, CLKOUT\n"
                                "\n"
-                               "_WDTE_OFF    EQU  H'3FFB'    ; WDT disabled\n"
-                               "_WDT_OFF     EQU  H'3FFB'    ; WDT disabled\n"
+                               "_WDTE_OFF    EQU  H'3FF7'    ; WDT disabled\n"
+                               "_WDT_OFF     EQU  H'3FF7'    ; WDT disabled\n"
                                "_WDTE_ON     EQU  H'3FFF'    ; WDT enabled\n"
                                "_WDT_ON      EQU  H'3FFF'    ; WDT enabled\n"
+                               "_BORV_HI     Equ  H'3BFF'    ; high trip point\n"
+                               "_BORV_LO     EQU  H'3FFF'    ; low trip point\n"
+                               "_BORV_19     EQU  H'3FFF'    ; low trip point\n"
                                "_DEBUG_ON    EQU  H'37FF'    ; debugger on\n"
                                ";----- DEVID Equates ----------\n"
                                "_DEVID1          EQU  H'2006'\n";
@@ -253,23 +358,75 @@ TEST(ParseHeaderConfig, GroupsOptionsDropsAliasesAndSaysWhenNoOptionMatches) {
     ASSERT_EQ(config.words.size(), 1u);
     const ConfigWord& w = config.words[0];
     EXPECT_EQ(w.address, 0x2007u);
-    ASSERT_EQ(w.settings.size(), 3u);
-    EXPECT_EQ(w.settings[0].name, "FOSC");
-    EXPECT_EQ(w.settings[0].mask, 0x3u);
-    EXPECT_EQ(w.settings[0].options.size(), 3u);
-    EXPECT_EQ(w.settings[1].name, "WDTE");
-    EXPECT_EQ(w.settings[1].mask, 0x4u);
-    EXPECT_EQ(w.settings[2].name, "DEBUG");
-    EXPECT_EQ(w.settings[2].mask, 0x800u); // a lone option: the bits it clears
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(named(w), (std::vector<std::pair<std::string, Names>>{
+                            {"FOSC", {"LP", "HS", "INTRCIO", "INTRCCLK", "EXTRCIO", "EXTRCCLK"}},
+                            {"WDTE", {"OFF", "ON"}},
+                            {"BORV", {"HI", "LO"}},
+                            {"DEBUG", {"ON"}}}));
+    EXPECT_EQ(w.settings[0].mask, 0x7u);
+    EXPECT_EQ(w.settings[1].mask, 0x8u);
+    EXPECT_EQ(w.settings[3].mask, 0x800u); // a lone option: the bits it clears
 
-    const auto decoded = DecodeConfigWord(w, 0x37FD); // FOSC 01: no option has it
-    ASSERT_EQ(decoded.size(), 3u);
-    EXPECT_EQ(decoded[0].option, nullptr);
+    // __CONFIG _INTRC_OSC_NOCLKOUT & _WDT_OFF: one setting each, under the directive's names.
+    const auto decoded = DecodeConfigWord(w, 0x3FF4);
+    ASSERT_EQ(decoded.size(), 4u);
+    ASSERT_TRUE(decoded[0].option);
+    EXPECT_EQ(decoded[0].option->name, "INTRCIO");
     ASSERT_TRUE(decoded[1].option);
-    EXPECT_EQ(decoded[1].option->name, "ON");
-    ASSERT_TRUE(decoded[2].option);
-    EXPECT_EQ(decoded[2].option->comment, "debugger on");
-    EXPECT_EQ(DecodeConfigWord(w, 0x3FFF)[2].option, nullptr);
+    EXPECT_EQ(decoded[1].option->name, "OFF");
+    EXPECT_EQ(DecodeConfigWord(w, 0x3FF9)[0].option, nullptr); // FOSC 001: no option has it
+    ASSERT_TRUE(DecodeConfigWord(w, 0x37FF)[3].option);
+    EXPECT_EQ(DecodeConfigWord(w, 0x37FF)[3].option->comment, "debugger on");
+    EXPECT_EQ(DecodeConfigWord(w, 0x3FFF)[3].option, nullptr);
+}
+
+// PIC18 headers list the CONFIG directive's own names in a comment; where the option equates
+// spell a setting or an option otherwise (CCP2MX, WDTPS_1K, the bare _1K aliases), the
+// directive's name is the one printed, found by the name or by the option's comment.
+TEST(ParseHeaderConfig, Pic18SettingsTakeTheNamesTheConfigDirectiveTakes) {
+    const std::string header = ";   IMPORTANT: For the PIC18 devices, the __CONFIG directive has been\n"
+                               ";              superseded by the CONFIG directive.  The following "
+                               "settings\n"
+                               ";              are available for this device.\n"
+                               ";\n"
+                               ";   Watchdog Timer Postscale Select bits:\n"
+                               ";     WDTPS = 512          1:512\n"
+                               ";     WDTPS = 1024         1:1024\n"
+                               ";     WDTPS = 32768        1:32768\n"
+                               ";\n"
+                               ";   CCP2 Mux bit:\n"
+                               ";     CCP2MUX = OFF        CCP2 on RB3\n"
+                               ";     CCP2MUX = ON         CCP2 on RC1\n"
+                               ";\n"
+                               ";==========================================================\n"
+                               ";       Configuration Bits\n"
+                               ";   CONFIG2H        300003h\n"
+                               ";   CONFIG3H        300005h\n"
+                               ";----- CONFIG2H Options ----------\n"
+                               "_WDTPS_512_2H        EQU  H'E3'    ; 1:512\n"
+                               "_1K                  EQU  H'E5'    ; 1:1024\n"
+                               "_WDTPS_1K_2H         EQU  H'E5'    ; 1:1024\n"
+                               "_32K                 EQU  H'FF'    ; 1:32768\n"
+                               "_WDTPS_32K_2H        EQU  H'FF'    ; 1:32768\n"
+                               "\n"
+                               ";----- CONFIG3H Options ----------\n"
+                               "_CCP2MX_OFF          EQU  H'FE'    ; CCP2 on RB3\n"
+                               "_CCP2MX_OFF_3H       EQU  H'FE'    ; CCP2 on RB3\n"
+                               "_CCP2MX_B3           EQU  H'FE'    ; CCP2 on RB3\n"
+                               "_CCP2MX_ON           EQU  H'FF'    ; CCP2 on RC1\n";
+    const HeaderConfig config = ParseHeaderConfig(header, 0xFF);
+    ASSERT_EQ(config.words.size(), 2u);
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(named(config.words[0]), (std::vector<std::pair<std::string, Names>>{
+                                          {"WDTPS", {"512", "1024", "32768"}}}));
+    EXPECT_EQ(named(config.words[1]),
+              (std::vector<std::pair<std::string, Names>>{{"CCP2MUX", {"OFF", "ON"}}}));
+    const auto wdtps = DecodeConfigWord(config.words[0], 0xE5);
+    ASSERT_EQ(wdtps.size(), 1u);
+    ASSERT_TRUE(wdtps[0].option);
+    EXPECT_EQ(wdtps[0].option->name, "1024");
+    EXPECT_EQ(wdtps[0].option->comment, "1:1024");
 }
 
 // A folder laid out like the package's, with damaged files.

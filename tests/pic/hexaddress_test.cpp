@@ -97,7 +97,7 @@ bytesOf(std::initializer_list<std::pair<std::uint32_t, unsigned>> words) {
 TEST(PicPlaceText, NamesAddressRegionAndMeaning) {
     // Byte addresses: a classic part's word 0x2007 is byte 0x400E, an enhanced part's 0x8007 is
     // byte 0x1000E; PIC18 addresses are bytes.
-    const auto bytes = bytesOf({{0x0024, 0x303F},
+    auto bytes = bytesOf({{0x0024, 0x303F},
                                 {0x400E, 0x3F72},
                                 {0x4000, 0x0001},
                                 {0x400C, 0x0E20},
@@ -111,6 +111,8 @@ TEST(PicPlaceText, NamesAddressRegionAndMeaning) {
                                 {0xF00000, 0x7700},
                                 {0x0100, 0x3B00},
                                 {0x0200, 0xEF00}});
+    bytes[0x300003] = 0x1F; // CONFIG2H alone, as gpasm writes a file setting only that register
+    bytes[0xFFF9] = 0xF7;   // CONFIG1H of a J part, at the end of its program memory
     const PicByteReader read = [&](std::uint32_t at) -> std::optional<std::uint8_t> {
         const auto it = bytes.find(at);
         return it == bytes.end() ? std::nullopt : std::optional<std::uint8_t>(it->second);
@@ -138,12 +140,18 @@ TEST(PicPlaceText, NamesAddressRegionAndMeaning) {
         {PicFamily::Pic18, 0x20001, "0x020001 Прогр.: GOTO 0x006824"},
         {PicFamily::Pic18, 0x20002, "0x020002 Прогр.: NOP"},
         {PicFamily::Pic18, 0x0200, "0x000200 Прогр.: GOTO ?"},
-        {PicFamily::Pic18, 0x300000, "0x300000 Конфиг.: 0x1E00"},
+        // PIC18 configuration registers and ID locations are bytes, whatever is beside them.
+        {PicFamily::Pic18, 0x300000, "0x300000 Конфиг.: 0x00"},
+        {PicFamily::Pic18, 0x300001, "0x300001 Конфиг.: 0x1E"},
+        {PicFamily::Pic18, 0x300003, "0x300003 Конфиг.: 0x1F"},
         {PicFamily::Pic18, 0xF00001, "0xF00001 EEPROM: 0x77"},
         {PicFamily::Pic18, 0x200000, "0x200000 ID: ?"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(PicPlaceText(c.family, c.address, read), c.text) << std::hex << c.address;
+    // Where the device says what the family cannot: a J part's configuration word.
+    EXPECT_EQ(PicPlaceText(PicFamily::Pic18, 0xFFF9, read, PicRegion::Configuration),
+              "0x00FFF9 Конфиг.: 0xF7");
 }
 
 TEST(PicRegionOf, RegionBoundaries) {

@@ -92,7 +92,9 @@ TEST(MemoryMap, BlocksRegionsAndOutsideRecordsOfAMidRangeFile) {
     EXPECT_EQ(sliced.outside.size(), 1u);
 }
 
-TEST(MemoryMap, Pic18UnitsAreBytesOutsideProgramMemoryAndTwoBlocksShareNoWordTwice) {
+// PIC18 addresses are bytes, in program memory too: the map counts bytes everywhere, as its
+// ranges are bytes.
+TEST(MemoryMap, Pic18CountsBytesEverywhere) {
     DeviceLibrary library;
     std::string error;
     const auto device = library.load("18F452", error);
@@ -106,8 +108,9 @@ TEST(MemoryMap, Pic18UnitsAreBytesOutsideProgramMemoryAndTwoBlocksShareNoWordTwi
     std::map<std::string, RegionUse> use;
     for (const RegionUse& r : map.regions)
         use[r.region->name] = r;
-    EXPECT_EQ(use["page"].used, 1u); // one program word
-    EXPECT_EQ(use["page"].total, 0x4000u);
+    EXPECT_EQ(use["page"].unitBytes, 1u);
+    EXPECT_EQ(use["page"].used, 2u);
+    EXPECT_EQ(use["page"].total, 0x8000u);
     EXPECT_EQ(use["config"].unitBytes, 1u);
     EXPECT_EQ(use["config"].used, 3u);
     EXPECT_EQ(use["config"].total, 14u);
